@@ -1,0 +1,32 @@
+# Sounds are synthesised and art is rasterised by our own tools, into one package folder.
+set(BZ_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
+set(BZ_CONTENT_STAMPS "")
+
+file(GLOB BZ_SYNTH_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/sounds/*.cpp)
+if(BZ_SYNTH_SRC)
+  add_executable(bz_synth ${BZ_SYNTH_SRC})
+  target_link_libraries(bz_synth PRIVATE bz_warnings)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sounds.stamp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${BZ_PACKAGE_DIR}/assets
+    COMMAND bz_synth ${BZ_PACKAGE_DIR}/assets
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/sounds.stamp
+    DEPENDS bz_synth
+    COMMENT "Synthesising sounds")
+  list(APPEND BZ_CONTENT_STAMPS ${CMAKE_BINARY_DIR}/sounds.stamp)
+endif()
+
+file(GLOB BZ_RASTER_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/art/*.cpp)
+file(GLOB BZ_SVG CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/art/*.svg)
+if(BZ_RASTER_SRC AND BZ_SVG)
+  add_executable(bz_rasterize ${BZ_RASTER_SRC})
+  target_link_libraries(bz_rasterize PRIVATE bz_warnings PkgConfig::SDL2 PkgConfig::SDL2_IMAGE)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/art.stamp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${BZ_PACKAGE_DIR}/assets/Sprites
+    COMMAND bz_rasterize ${BZ_PACKAGE_DIR}/assets/Sprites ${BZ_SVG}
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/art.stamp
+    DEPENDS bz_rasterize ${BZ_SVG}
+    COMMENT "Rasterising art")
+  list(APPEND BZ_CONTENT_STAMPS ${CMAKE_BINARY_DIR}/art.stamp)
+endif()
+
+add_custom_target(bz_package ALL DEPENDS ${BZ_CONTENT_STAMPS})

@@ -1,0 +1,54 @@
+#pragma once
+// What a frame draws, flattened for a backend: textured triangles and texts in logical screen
+// pixels (540 x 960, origin top-left, y down), in painter's order.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine/math.h"
+
+namespace bz {
+
+class Texture;
+
+enum class BlendMode : uint8_t { Alpha, Additive };
+enum class TextAlign : uint8_t { Left, Center, Right };
+
+struct DrawVertex {
+  float x, y;   // logical pixels, y down
+  float u, v;   // 0..1 within the texture (never wrapping; the builder splits wrapped quads)
+  Color color;  // straight alpha, multiplied with the texture
+};
+
+struct DrawCmd {
+  enum class Kind : uint8_t { Triangles, Text } kind = Kind::Triangles;
+  BlendMode blend = BlendMode::Alpha;
+  const Texture* texture = nullptr;  // nullptr: plain colour
+  uint32_t first_index = 0;          // into DrawList::indices
+  uint32_t index_count = 0;
+  // Text: drawn inside rect (logical pixels, y down), vertically centred, wrapped at the rect width.
+  std::string text;
+  float font_px = 24;
+  Color color;
+  Rect rect;
+  TextAlign align = TextAlign::Center;
+  bool bold = false;
+  // Optional clip rectangle (scroll views), logical pixels, y down; w <= 0 means none.
+  Rect clip;
+};
+
+struct DrawList {
+  Color clear{0.06f, 0.07f, 0.09f, 1};
+  Vec2 view_offset;  // whole-view shake, logical pixels
+  std::vector<DrawVertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<DrawCmd> cmds;
+  void clear_all() {
+    vertices.clear();
+    indices.clear();
+    cmds.clear();
+    view_offset = {};
+  }
+};
+
+}  // namespace bz

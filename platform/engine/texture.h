@@ -1,0 +1,63 @@
+#pragma once
+// Textures decoded from PNG or JPEG bytes, and sprites cut from them.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/math.h"
+
+namespace bz {
+
+class Texture {
+ public:
+  Texture(int w, int h, std::vector<uint8_t> rgba, std::string name = "");
+  // PNG or JPEG bytes; nullptr (with one log line) for anything else.
+  static std::shared_ptr<Texture> from_bytes(const std::vector<uint8_t>& bytes, std::string name = "");
+  // A texture from the package's assets/Sprites/NAME.bytes (cached per name).
+  static std::shared_ptr<Texture> load_sprite_asset(const std::string& name);
+  static std::shared_ptr<Texture> white();
+
+  int width() const { return w_; }
+  int height() const { return h_; }
+  const std::vector<uint8_t>& pixels() const { return rgba_; }  // RGBA, row 0 at the top
+  const std::string& name() const { return name_; }
+  uint64_t id() const { return id_; }          // unique for the run; backends cache by it
+  uint32_t version() const { return version_; }
+  void set_pixels(std::vector<uint8_t> rgba) {
+    rgba_ = std::move(rgba);
+    ++version_;
+  }
+
+ private:
+  int w_, h_;
+  std::vector<uint8_t> rgba_;
+  std::string name_;
+  uint64_t id_;
+  uint32_t version_ = 1;
+};
+
+class Sprite {
+ public:
+  // rect in texture pixels (origin bottom-left), pivot normalised within rect.
+  static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> tex, Rect rect, Vec2 pivot, float pixels_per_unit);
+  // Whole texture, centred pivot.
+  static std::shared_ptr<Sprite> from_texture(std::shared_ptr<Texture> tex, float pixels_per_unit = 96);
+  // The package sprite NAME (assets/Sprites/NAME.bytes) at 96 pixels per world unit; nullptr if missing.
+  static std::shared_ptr<Sprite> load(const std::string& name);
+
+  const std::shared_ptr<Texture>& texture() const { return tex_; }
+  Rect rect() const { return rect_; }
+  Vec2 pivot() const { return pivot_; }
+  float pixels_per_unit() const { return ppu_; }
+  Vec2 size_units() const { return {rect_.w / ppu_, rect_.h / ppu_}; }
+  std::string name;
+
+ private:
+  std::shared_ptr<Texture> tex_;
+  Rect rect_;
+  Vec2 pivot_;
+  float ppu_ = 96;
+};
+
+}  // namespace bz
