@@ -1,5 +1,6 @@
 #pragma once
 // The engine's public face for app code.
+#include "platform/engine/action.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
 #include "platform/engine/math.h"

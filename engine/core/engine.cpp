@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/core/stats.h"
+#include "engine/core/ui_draw.h"
+#include "engine/core/world_draw.h"
 #include "platform/tween.h"
 
 namespace bz {
@@ -340,10 +343,16 @@ Engine::Engine(EngineConfig cfg) : cfg_(std::move(cfg)) {
   kept_->loaded_ = true;
   random_seed(cfg_.random_seed);
   tw::setup(300, 80);
+  hooks_.pointer = [](const InputEvent& e) { ui_dispatch_pointer(e); };
+  hooks_.build_draw_list = [](DrawList& d) {
+    build_world_draw(d);
+    build_ui_draw(d);
+  };
 }
 
 Engine::~Engine() {
   tw::kill_all();
+  ui_reset_pointers();
   for (auto& r : routines_)
     if (r.alive && r.h) r.h.destroy();
   routines_.clear();
@@ -967,6 +976,7 @@ void Engine::frame(double dt) {
   for (auto& f : end_of_frame_) f();
   draw_list_.clear_all();
   if (hooks_.build_draw_list) hooks_.build_draw_list(draw_list_);
+  for (auto& f : hooks_.after_draw) f(draw_list_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1009,6 +1019,7 @@ void Application::open_url(const std::string& url) {
 }
 void Application::quit() { eng().request_quit(); }
 bool Application::quit_requested() { return eng().quit_requested(); }
+void Application::report_milestone(const char* name) { stats_mark(name); }
 
 SystemServices& system_services() {
   static SystemServices s;

@@ -62,6 +62,7 @@ class Engine {
     std::function<void(const InputEvent&)> pointer;       // interface event system
     std::function<void(DrawList&)> build_draw_list;       // render model -> draw list
     std::vector<std::function<void()>> after_update;      // e.g. particles, animators
+    std::vector<std::function<void(DrawList&)>> after_draw;  // e.g. the view shake
   };
   Hooks& hooks() { return hooks_; }
 

@@ -31,6 +31,8 @@ class Application {
   static void open_url(const std::string& url);
   static void quit();
   static bool quit_requested();
+  // Start-up milestones for the run statistics ("first_tool_ready").
+  static void report_milestone(const char* name);
 };
 
 // The wall clock for stored time stamps; tests and captured runs set it.

@@ -1,0 +1,77 @@
+#include "content/scenes/Build.h"
+
+namespace bz::build {
+
+void use_layers() { SortingLayers::set({"Background", "Default", "Device", "Foreground", "Effects"}); }
+
+GameObject* sprite(const std::string& name, Transform* parent, const std::string& sprite_name, Vec3 pos,
+                   float scale, const std::string& layer, int order) {
+  GameObject* go = GameObject::create(name, parent);
+  go->transform().set_local_position(pos);
+  go->transform().set_local_scale({scale, scale, 1});
+  auto* sr = go->add_component<SpriteRenderer>();
+  sr->sprite = Sprite::load(sprite_name);
+  sr->set_sorting_layer_name(layer);
+  sr->sorting_order = order;
+  return go;
+}
+
+Canvas* canvas(const std::string& name, int sorting_order) {
+  GameObject* go = GameObject::create(name);
+  auto* c = go->add_component<Canvas>();
+  c->sorting_order = sorting_order;
+  return c;
+}
+
+RectTransform* rect(GameObject* go, Vec2 anchor, Vec2 pos, Vec2 size) {
+  auto* rt = go->get_component<RectTransform>();
+  if (!rt) rt = go->add_component<RectTransform>();
+  rt->anchor_min = anchor;
+  rt->anchor_max = anchor;
+  rt->pivot = {0.5f, 0.5f};
+  rt->set_anchored_position(pos);
+  rt->size_delta = size;
+  return rt;
+}
+
+GameObject* node(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
+  GameObject* go = GameObject::create(name, parent);
+  rect(go, anchor, pos, size);
+  return go;
+}
+
+GameObject* fill(const std::string& name, Transform* parent) {
+  GameObject* go = GameObject::create(name, parent);
+  go->add_component<RectTransform>()->set_fill_parent();
+  return go;
+}
+
+Image* image(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor, Vec2 pos,
+             Vec2 size, Color color) {
+  GameObject* go = node(name, parent, anchor, pos, size);
+  auto* img = go->add_component<Image>();
+  if (!sprite_name.empty()) img->sprite = Sprite::load(sprite_name);
+  img->set_color(color);
+  return img;
+}
+
+Text* text(const std::string& name, Transform* parent, const std::string& s, Vec2 anchor, Vec2 pos, Vec2 size,
+           float font_size, Color color, bool bold) {
+  GameObject* go = node(name, parent, anchor, pos, size);
+  auto* t = go->add_component<Text>();
+  t->text = s;
+  t->font_size = font_size;
+  t->set_color(color);
+  t->bold = bold;
+  return t;
+}
+
+Button* button(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor, Vec2 pos,
+               Vec2 size, std::function<void()> fn) {
+  Image* img = image(name, parent, sprite_name, anchor, pos, size);
+  auto* b = img->game_object().add_component<Button>();
+  if (fn) b->add_on_click(std::move(fn));
+  return b;
+}
+
+}  // namespace bz::build

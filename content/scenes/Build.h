@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers for writing scenes as code: sprites in world units, interface elements in
+// canvas units (540 x 960, origin bottom-left).
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/engine.h"
+
+namespace bz::build {
+
+// The world's sorting layers, back to front.
+void use_layers();
+
+GameObject* sprite(const std::string& name, Transform* parent, const std::string& sprite_name, Vec3 pos,
+                   float scale, const std::string& layer, int order);
+
+Canvas* canvas(const std::string& name, int sorting_order);
+
+// A rect at an anchor point (anchor == pivot), centred at pos relative to that anchor.
+RectTransform* rect(GameObject* go, Vec2 anchor, Vec2 pos, Vec2 size);
+GameObject* node(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size);
+GameObject* fill(const std::string& name, Transform* parent);
+
+Image* image(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor, Vec2 pos,
+             Vec2 size, Color color = Color(1, 1, 1, 1));
+Text* text(const std::string& name, Transform* parent, const std::string& s, Vec2 anchor, Vec2 pos, Vec2 size,
+           float font_size, Color color = Color(1, 1, 1, 1), bool bold = false);
+// An image with a button calling fn.
+Button* button(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor, Vec2 pos,
+               Vec2 size, std::function<void()> fn);
+
+constexpr Vec2 kTopLeft{0, 1}, kTop{0.5f, 1}, kTopRight{1, 1}, kCenter{0.5f, 0.5f}, kBottom{0.5f, 0},
+    kBottomLeft{0, 0};
+
+}  // namespace bz::build

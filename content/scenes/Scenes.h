@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+#include "platform/engine.h"
+
+namespace bz::scenes {
+
+void build_startup(Scene& s);
+void build_gdpr(Scene& s);
+void build_main(Scene& s);
+void build_razor(Scene& s, const std::string& id);
+
+// Calls a component's method if it still exists.
+template <class T>
+std::function<void()> call(T* c, void (T::*m)()) {
+  return [r = Ref<T>(c), m] {
+    if (T* p = r.get()) (p->*m)();
+  };
+}
+
+}  // namespace bz::scenes

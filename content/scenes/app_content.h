@@ -1,0 +1,5 @@
+#pragma once
+// Registers every scene of the app; the program and the test fixture call it once per engine.
+void bz_register_app();
+// The scene the app opens at launch.
+const char* bz_first_scene();

@@ -1,0 +1,37 @@
+#pragma once
+// The main scene's controller: keeps one tool scene loaded, swaps it, routes notices and reports.
+#include <string>
+
+#include "core/SingleInstance.h"
+
+namespace bz {
+
+class SceneBase;
+class Camera;
+
+class SceneMain : public Component, public SingleInstance<SceneMain> {
+ public:
+  std::string korvaneID;
+  // The maker's web host for the "other apps" page; a setting.
+  std::string othersHost = "www.korvane.com";
+  uint32_t currentSkinScene = 0;  // id of the loaded tool scene
+  Ref<SceneBase> sceneSkin;
+  Camera* mainCamera = nullptr;
+  Template templateCanvasTutorial;
+
+  void awake() override;
+  void start() override;
+
+  void LoadSkin(const std::string& skinName);
+  void OpenShop();
+  void CallBackSkin(std::string action);
+  void CallBackSelectSkin(std::string skinID);
+  void CallBackProximity(bool bl);
+
+  std::string OthersUrl() const;
+
+ private:
+  Routine LoadSkinRoutine(std::string skinName, bool is_fallback);
+};
+
+}  // namespace bz

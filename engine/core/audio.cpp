@@ -1,0 +1,115 @@
+#include "platform/engine/audio.h"
+
+#include <map>
+
+#include "engine/core/decode.h"
+#include "engine/core/engine.h"
+#include "engine/core/package.h"
+#include "engine/core/stats.h"
+
+namespace bz {
+
+std::shared_ptr<AudioClip> AudioClip::from_wav(const std::vector<uint8_t>& bytes, std::string name) {
+  auto pcm = decode_wav(bytes);
+  if (!pcm) {
+    log_warning("sound '" + name + "' could not be decoded");
+    return nullptr;
+  }
+  return from_samples(std::move(name), pcm->channels, std::move(pcm->samples));
+}
+
+std::shared_ptr<AudioClip> AudioClip::from_samples(std::string name, int channels, std::vector<float> samples) {
+  auto d = std::make_shared<ClipData>();
+  d->name = name;
+  d->channels = channels == 1 ? 1 : 2;
+  d->samples = std::move(samples);
+  auto c = std::make_shared<AudioClip>();
+  c->name_ = std::move(name);
+  c->data_ = std::move(d);
+  return c;
+}
+
+std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
+  // Decoded once per run; clips are immutable so sharing is safe.
+  static std::map<std::string, std::shared_ptr<AudioClip>> cache;
+  auto it = cache.find(name);
+  if (it != cache.end() && it->second->loaded()) return it->second;
+  auto r = read_address("jar:file://" + Application::data_path() + "!/assets/" + name + ".wav");
+  if (!r.ok()) {
+    log_warning("sound '" + name + "' is missing: " + r.error);
+    return nullptr;
+  }
+  auto c = from_wav(r.bytes, name);
+  if (c) cache[name] = c;
+  return c;
+}
+
+float AudioClip::length() const { return data_ ? data_->length_seconds() : 0.f; }
+int AudioClip::channels() const { return data_ ? data_->channels : 0; }
+
+static Mixer* mixer() {
+  Engine* e = Engine::current();
+  return e ? &e->mixer() : nullptr;
+}
+
+AudioSource::AudioSource() {
+  if (auto* m = mixer()) {
+    VoiceId v = m->create_voice();
+    voice_index_ = v.index;
+    voice_generation_ = v.generation;
+  }
+}
+
+AudioSource::~AudioSource() {
+  if (auto* m = mixer()) m->destroy_voice({voice_index_, voice_generation_});
+}
+
+void AudioSource::set_clip(std::shared_ptr<AudioClip> c) {
+  clip_ = std::move(c);
+  if (auto* m = mixer()) m->set_clip({voice_index_, voice_generation_}, clip_ ? clip_->data() : nullptr);
+}
+
+float AudioSource::volume() const {
+  auto* m = mixer();
+  return m ? m->volume({voice_index_, voice_generation_}) : 0.f;
+}
+void AudioSource::set_volume(float v) {
+  if (auto* m = mixer()) m->set_volume({voice_index_, voice_generation_}, v);
+}
+bool AudioSource::loop() const {
+  auto* m = mixer();
+  return m && m->loop({voice_index_, voice_generation_});
+}
+void AudioSource::set_loop(bool l) {
+  if (auto* m = mixer()) m->set_loop({voice_index_, voice_generation_}, l);
+}
+
+void AudioSource::play() {
+  auto* m = mixer();
+  if (!m) return;
+  VoiceId v{voice_index_, voice_generation_};
+  // The clip's samples may have been released since it was set.
+  m->set_clip(v, clip_ ? clip_->data() : nullptr);
+  m->play(v);
+  stats_voice_started(v);
+}
+
+void AudioSource::stop() {
+  if (auto* m = mixer()) m->stop({voice_index_, voice_generation_});
+}
+
+bool AudioSource::is_playing() const {
+  auto* m = mixer();
+  return m && m->is_playing({voice_index_, voice_generation_});
+}
+
+double AudioSource::time() const {
+  auto* m = mixer();
+  return m ? m->position_seconds({voice_index_, voice_generation_}) : 0.0;
+}
+
+uint64_t AudioSource::voice_key() const { return (uint64_t(voice_generation_) << 32) | voice_index_; }
+
+void AudioSource::on_disable() { stop(); }
+
+}  // namespace bz

@@ -1,0 +1,60 @@
+#pragma once
+// Audio clips and audio players. Every player is a voice of the one mixer.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/object.h"
+
+namespace bz {
+
+struct ClipData;
+
+class AudioClip {
+ public:
+  // WAV bytes; nullptr (with one log line) when they are not a usable WAV.
+  static std::shared_ptr<AudioClip> from_wav(const std::vector<uint8_t>& bytes, std::string name);
+  // The package sound assets/NAME.wav, cached per name; nullptr when missing.
+  static std::shared_ptr<AudioClip> load(const std::string& name);
+  // 48 kHz interleaved float samples.
+  static std::shared_ptr<AudioClip> from_samples(std::string name, int channels, std::vector<float> samples);
+
+  const std::string& name() const { return name_; }
+  float length() const;
+  int channels() const;
+  bool loaded() const { return data_ != nullptr; }
+  // Frees the samples; players holding the clip fall silent.
+  void unload_audio_data() { data_.reset(); }
+  const std::shared_ptr<const ClipData>& data() const { return data_; }
+
+ private:
+  std::string name_;
+  std::shared_ptr<const ClipData> data_;
+};
+
+class AudioSource : public Component {
+ public:
+  AudioSource();
+  ~AudioSource() override;
+
+  const std::shared_ptr<AudioClip>& clip() const { return clip_; }
+  void set_clip(std::shared_ptr<AudioClip> c);
+  float volume() const;
+  void set_volume(float v);
+  bool loop() const;
+  void set_loop(bool l);
+  void play();
+  void stop();
+  bool is_playing() const;
+  double time() const;
+  uint64_t voice_key() const;  // for diagnostics
+
+  void on_disable() override;
+
+ private:
+  std::shared_ptr<AudioClip> clip_;
+  uint32_t voice_index_ = 0, voice_generation_ = 0;
+};
+
+}  // namespace bz

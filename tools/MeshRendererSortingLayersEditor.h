@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+#include "platform/engine.h"
+
+namespace bz {
+
+// Puts a renderer into a named 2D sorting layer.
+class MeshRendererSortingLayersEditor : public Component {
+ public:
+  Renderer* MyRenderer = nullptr;
+  std::string MySortingLayer = "Default";
+  int MySortingOrderInLayer = 0;
+
+  void on_enable() override;
+  void SetLayer();
+
+ private:
+  bool first_enable_ = true;
+};
+
+}  // namespace bz

@@ -1,0 +1,25 @@
+#include "tools/OffsetScroller.h"
+
+#include <cmath>
+
+namespace bz {
+
+void OffsetScroller::on_enable() {
+  if (saved_ || !renderer1 || !renderer1->shared_material) return;
+  savedOffset = renderer1->shared_material->main_texture_offset;
+  saved_ = true;
+}
+
+void OffsetScroller::update() {
+  if (!_active || !renderer1 || !renderer1->shared_material) return;
+  // From the clock, not accumulated: stopping and starting jumps to where the clock is.
+  double v = Time::time() * scrollSpeed;
+  float y = static_cast<float>(v - std::floor(v));
+  renderer1->shared_material->main_texture_offset = {savedOffset.x, y};
+}
+
+void OffsetScroller::on_disable() {
+  if (renderer1 && renderer1->shared_material) renderer1->shared_material->main_texture_offset = savedOffset;
+}
+
+}  // namespace bz

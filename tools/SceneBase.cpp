@@ -1,0 +1,106 @@
+#include "tools/SceneBase.h"
+
+#include "audio/ManagerSounds.h"
+#include "core/SceneMain.h"
+#include "platform/prefs.h"
+#include "platform/tween.h"
+#include "services/ManagerPlugin.h"
+#include "tools/OffsetScroller.h"
+#include "tools/Tutorial.h"
+#include "ui/OnOffItem.h"
+
+namespace bz {
+
+void SceneBase::start() { Activate(); }
+
+void SceneBase::Activate() {
+  if (SC_ItemOnOff) SC_ItemOnOff->SetIsOn(false);
+  _actionOn = false;
+  if (SC_OffsetScroller) SC_OffsetScroller->Stop();
+  Send("FinishedLoad");
+}
+
+void SceneBase::Hide() {}
+
+void SceneBase::Trigger_ButtonClick_Power() {
+  if (!SC_ItemOnOff) return;
+  SC_ItemOnOff->SetIsOn(!SC_ItemOnOff->IsOn());
+  bool on = SC_ItemOnOff->IsOn();
+  if (on) {
+    ManagerSounds::PlayEffect("fx_on");
+    ManagerSounds::PlayBackground("fx_loop_2");
+    if (SC_OffsetScroller) SC_OffsetScroller->Activate();
+  } else {
+    ManagerSounds::PlayEffect("fx_off");
+    ManagerSounds::StopSound("fx_loop_2");
+    if (SC_OffsetScroller) SC_OffsetScroller->Stop();
+  }
+  SceneMain* main = SceneMain::Instance();
+  if (on && main && Prefs::get_int("TutorialShown") == 0) {
+    (void)Prefs::set_int("TutorialShown", 1);
+    GameObject* go = instantiate(main->templateCanvasTutorial);
+    Tutorial* t = go ? go->get_component<Tutorial>() : nullptr;
+    _tutorial = t;
+    if (t) t->Activate(main->mainCamera);
+  }
+}
+
+void SceneBase::Action(bool bl) {
+  if (bl == _actionOn || !SC_ItemOnOff || !SC_ItemOnOff->IsOn()) return;
+  _actionOn = bl;
+  if (bl) {
+    ManagerPlugin::Vibrate();
+    ManagerSounds::StopSound("fx_loop_2");
+    ManagerSounds::PlayBackground("fx_actionloop");
+    if (Tutorial* t = _tutorial.get()) t->RemoveTutorial();
+  } else {
+    ManagerSounds::PlayBackground("fx_loop_2");
+    ManagerSounds::StopSound("fx_actionloop");
+  }
+}
+
+void SceneBase::StopAll() {
+  if (!SC_ItemOnOff || !SC_ItemOnOff->IsOn()) return;
+  _actionOn = false;
+  ManagerSounds::StopSound("fx_loop_2");
+  ManagerSounds::StopSound("fx_actionloop");
+  SC_ItemOnOff->SetIsOn(false);
+  if (GO_Content) {
+    tw::kill(*GO_Content);
+    GO_Content->set_position({0, 0, 0});
+  }
+  if (GO_Device) GO_Device->set_euler_angles({0, 0, 0});
+}
+
+void SceneBase::DeleteScene() {
+  ManagerSounds::StopSound("fx_loop_2");
+  ManagerSounds::StopSound("fx_actionloop");
+  GameObject::destroy(&game_object());
+}
+
+void SceneBase::Send(const std::string& action) {
+  if (callBackSkin.has_handlers()) callBackSkin.invoke(action);
+}
+
+void SceneBase::Button_Share() { Send("Share"); }
+void SceneBase::Button_Rate() { Send("Rate"); }
+void SceneBase::Button_Others() { Send("Others"); }
+
+void SceneBase::Button_GoToShop() {
+  StopAll();
+  if (!callBackSkin.has_handlers()) return;
+  if (SC_ItemOnOff && SC_ItemOnOff->IsOn()) SC_ItemOnOff->SetIsOn(false);
+  Send("GoToShop");
+}
+
+void SceneBase::on_application_pause(bool paused) {
+  // Mutes without storing, so the user's own switch stays as it was.
+  if (paused) {
+    _soundOn = ManagerSounds::SoundsOn();
+    ManagerSounds::SetSoundsOnWithoutSave(false);
+  } else {
+    ManagerSounds::SetSoundsOnWithoutSave(_soundOn);
+  }
+}
+
+}  // namespace bz

@@ -1,0 +1,46 @@
+#pragma once
+// The tool controller: power, acting, stopping, the hint overlay, and the scene's buttons.
+#include <string>
+
+#include "platform/engine.h"
+
+namespace bz {
+
+class OnOffItem;
+class OffsetScroller;
+class Tutorial;
+
+class SceneBase : public Component {
+ public:
+  Action<std::string> callBackSkin;
+  Transform* GO_Content = nullptr;
+  Transform* GO_Device = nullptr;
+  OnOffItem* SC_ItemOnOff = nullptr;
+  OffsetScroller* SC_OffsetScroller = nullptr;
+
+  // Slot order: start step, Activate, Hide, Trigger_ButtonClick_Power, Action, StopAll.
+  void start() override;
+  virtual void Activate();
+  virtual void Hide();
+  virtual void Trigger_ButtonClick_Power();
+  virtual void Action(bool bl);
+  virtual void StopAll();
+
+  void DeleteScene();
+  void Button_Share();
+  void Button_GoToShop();
+  void Button_Rate();
+  void Button_Others();
+  void on_application_pause(bool paused) override;
+
+  bool actionOn() const { return _actionOn; }
+  Tutorial* tutorial() const { return _tutorial.get(); }
+
+ protected:
+  void Send(const std::string& action);
+  Ref<Tutorial> _tutorial;
+  bool _actionOn = false;
+  bool _soundOn = true;
+};
+
+}  // namespace bz

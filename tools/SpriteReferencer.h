@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+#include "platform/engine.h"
+
+namespace bz {
+
+class Image;
+
+// Names a sprite and the picture objects that show it.
+struct SpriteReferencer {
+  std::string spriteName;
+  SpriteRenderer* SR = nullptr;
+  Image* IMG = nullptr;
+};
+
+}  // namespace bz

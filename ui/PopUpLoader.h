@@ -1,0 +1,30 @@
+#pragma once
+// The one "please wait" overlay: a line of text, optional animated dots, blocking input beneath.
+#include <string>
+
+#include "core/SingleInstance.h"
+
+namespace bz {
+
+class LoadingDots;
+
+class PopUpLoader : public Component, public SingleInstance<PopUpLoader> {
+ public:
+  Text* Text_Message = nullptr;
+  CanvasGroup* CG_Content = nullptr;
+  LoadingDots* SC_LoadingDots = nullptr;
+  RoutineHandle delayedHide;
+
+  void awake() override;
+
+  static void Message(const std::string& message, bool loader);
+  static void MessageAndHide(const std::string& message, float time);
+  static void Hide();
+  void DelayHide(float time, bool animate);
+
+ private:
+  Routine AnimateOut(float time, bool animate);
+  void StopDelayedHide();
+};
+
+}  // namespace bz
