@@ -3,16 +3,16 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "tools/Tutorial.h"
 
 namespace bz {
 
 class OnOffItem;
 class OffsetScroller;
-class Tutorial;
 
 class SceneBase : public Component {
  public:
-  Action<std::string> callBackSkin;
+  ::bz::Action<std::string> callBackSkin;
   Transform* GO_Content = nullptr;
   Transform* GO_Device = nullptr;
   OnOffItem* SC_ItemOnOff = nullptr;

@@ -1,0 +1,61 @@
+# Entry points: `make run` and `make test`. Each installs missing Debian packages first
+# (as root), then configures and builds with a CMake preset.
+
+SHELL := /bin/bash
+NPROC := $(shell nproc 2>/dev/null || echo 2)
+# The test presets read this; CMake 3.25 presets cannot ask for the core count themselves.
+export BZ_JOBS := $(NPROC)
+
+DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev \
+  libzip-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth
+
+.PHONY: deps build build-asan run test test-asan bench clean
+
+deps:
+	@missing=""; \
+	for p in $(DEB_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' "$$p" 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing || exit 1; \
+	  else \
+	    echo "Missing packages. Install them with:"; \
+	    echo "  sudo apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j $(NPROC)
+
+build-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(NPROC)
+
+# Without a display the program runs its capture mode and says where the screenshots and WAV went.
+run: deps
+	cmake --preset default
+	cmake --build --preset default -j $(NPROC) --target buzzbox
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display: running the capture mode"; \
+	  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./build/buzzbox --demo; \
+	else \
+	  ./build/buzzbox; \
+	fi
+
+test: build
+	ctest --preset default
+
+test-asan: build-asan
+	ctest --preset asan
+
+bench: deps
+	cmake --preset default
+	cmake --build --preset default -j $(NPROC) --target buzzbox_bench
+	./build/buzzbox_bench
+
+clean:
+	rm -rf build build-asan

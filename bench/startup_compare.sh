@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Start-up to the first presented frame: buzzbox against a bare SDL program that opens the same
+# window and audio device. Prints both means and their ratio (target: at most 1.3).
+#
+#   bench/startup_compare.sh [BUILD_DIR] [RUNS]
+#
+# Runs under SDL's dummy drivers, or in a real X server when DISPLAY is set and BZ_BENCH_X=1
+# (wrap in xvfb-run for a virtual one).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../build}"
+runs="${2:-20}"
+buzzbox="$build/buzzbox"
+[[ -x "$buzzbox" ]] || { echo "no $buzzbox: build first" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+bare="$work/bare_sdl"
+# Same optimisation as the measured build would get in a release.
+g++ -O2 -std=c++20 "$here/startup/bare_sdl.cpp" -o "$bare" $(pkg-config --cflags --libs sdl2)
+
+if [[ "${BZ_BENCH_X:-0}" != 1 ]]; then
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+fi
+# A private preference file, so the bench never touches the user's.
+prefs="$work/prefs.txt"
+app=("$buzzbox" --prefs "$prefs" --exit-after-first-frame)
+"${app[@]}" >/dev/null 2>&1 || { echo "buzzbox --exit-after-first-frame failed" >&2; exit 1; }
+
+if command -v hyperfine >/dev/null; then
+  hyperfine --warmup 3 --runs "$runs" --export-json "$work/h.json" "$bare" "${app[*]}" >&2
+  python3 - "$work/h.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+bare, app = r[0]["mean"], r[1]["mean"]
+print(f"bare_sdl {bare*1e3:.1f} ms, buzzbox {app*1e3:.1f} ms, ratio {app/bare:.2f}")
+PY
+  exit 0
+fi
+
+# Wall time of one run in nanoseconds.
+once() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  t1=$(date +%s%N)
+  echo $((t1 - t0))
+}
+
+# Alternating runs, so a machine getting busier weighs on both alike.
+for _ in 1 2 3; do once "$bare" >/dev/null; once "${app[@]}" >/dev/null; done
+b=0 a=0
+for ((i = 0; i < runs; i++)); do
+  b=$((b + $(once "$bare")))
+  a=$((a + $(once "${app[@]}")))
+done
+awk -v b="$b" -v a="$a" -v n="$runs" \
+  'BEGIN { printf "bare_sdl %.1f ms, buzzbox %.1f ms, ratio %.2f\n", b / n / 1e6, a / n / 1e6, a / b }'

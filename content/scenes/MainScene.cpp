@@ -1,0 +1,116 @@
+// "PlinthDemo": the scene that lives for the whole run, with the managers, the main camera, the
+// loading overlay and the hint overlay's template.
+#include "audio/ManagerSounds.h"
+#include "content/scenes/Build.h"
+#include "content/scenes/Scenes.h"
+#include "core/Manager.h"
+#include "core/ManagerApp.h"
+#include "core/ManagerCamera.h"
+#include "core/SceneMain.h"
+#include "services/ManagerPlugin.h"
+#include "tools/Tutorial.h"
+#include "ui/LoadingDots.h"
+#include "ui/PopUpLoader.h"
+
+namespace bz::scenes {
+namespace {
+
+// Every sound the app's scenes play by name, with its volume factor.
+struct SoundEntry {
+  const char* name;
+  float volume;
+};
+constexpr SoundEntry kSounds[] = {
+    {"fx_on", 0.9f},           {"fx_off", 0.9f},        {"fx_loop_2", 0.8f},       {"fx_actionloop", 1.0f},
+    {"circularsaw_start", 1}, {"circularsaw_idle", 1}, {"circularsaw_active", 1}, {"amoqoqva_1", 1},
+    {"amoqoqva_2", 1},        {"start", 1},            {"loop_active", 1},        {"jackhammer_idle", 1},
+    {"jackhammer_active", 1}, {"welding_idle", 1},     {"welding_active", 1},     {"gasstorch_idle", 1},
+    {"gasstorch_active", 1},
+};
+
+GameObject* make_tutorial(Transform* parent) {
+  using namespace build;
+  GameObject* root = GameObject::create("CanvasTutorial", parent);
+  root->set_active(false);  // the tutorial shows itself
+  root->add_component<Canvas>()->sorting_order = 50;
+  Transform* tr = &root->transform();
+
+  Image* glow = image("Glow", tr, "hint_glow", kBottomLeft, {270, 722}, {320, 320});
+  glow->raycast_target = false;
+  Image* arrow = image("Arrow", tr, "hint_arrow", kBottomLeft, {270, 822}, {70, 100});
+  arrow->raycast_target = false;
+  Image* pill = image("Pill", tr, "button_bg", kBottomLeft, {270, 214}, {420, 58}, Color(0, 0, 0, 0.6f));
+  pill->raycast_target = false;
+  text("Hint", &pill->transform(), "Hold SPACE to use it", kCenter, {0, 0}, {400, 58}, 24,
+       Color(1, 1, 1, 1), true);
+
+  auto* tut = root->add_component<Tutorial>();
+  tut->Tr_Arrow = &arrow->transform();
+  tut->Image_Glow = glow;
+
+  auto* anim = root->add_component<Animator>();
+  AnimClip clip;
+  clip.name = "Activate";
+  clip.length = 0.9f;
+  clip.loop = true;
+  clip.tracks.push_back({"Arrow", AnimTrack::Prop::PosY, {{0, 822}, {0.45f, 798}, {0.9f, 822}}});
+  clip.tracks.push_back({"Glow", AnimTrack::Prop::Alpha, {{0, 0.35f}, {0.45f, 0.9f}, {0.9f, 0.35f}}});
+  clip.tracks.push_back({"Glow", AnimTrack::Prop::ScaleXY, {{0, 0.92f}, {0.45f, 1.05f}, {0.9f, 0.92f}}});
+  anim->add_clip(clip);
+  anim->add_trigger("Activate", "Activate");
+  return root;
+}
+
+}  // namespace
+
+void build_main(Scene&) {
+  using namespace build;
+  GameObject* cam = GameObject::create("Main Camera");
+  Camera* camera = cam->add_component<Camera>();
+  cam->add_component<ManagerCamera>();
+  sprite("Background", nullptr, "background", {0, 0, 0}, 1, "Background", 0);
+
+  GameObject* managers = GameObject::create("Managers");
+  managers->add_component<Manager>();
+  managers->add_component<ManagerApp>();
+  auto* sounds = managers->add_component<ManagerSounds>();
+  for (const auto& s : kSounds)
+    if (auto clip = AudioClip::load(s.name)) sounds->arraySounds.push_back(DataSound::Create(clip, s.volume));
+  auto* plugin = managers->add_component<ManagerPlugin>();
+  plugin->enableCommon = true;
+  plugin->enableCamera = true;
+  plugin->enableProximitySensor = true;
+
+  // The loading overlay blocks everything beneath it while it shows.
+  Canvas* lc = canvas("PopUpLoader", 100);
+  auto* loader = lc->game_object().add_component<PopUpLoader>();
+  GameObject* content = fill("Content", &lc->game_object().transform());
+  auto* cg = content->add_component<CanvasGroup>();
+  content->add_component<Image>()->set_color(Color(0.03f, 0.035f, 0.05f, 0.86f));
+  loader->CG_Content = cg;
+  loader->Text_Message =
+      text("Message", &content->transform(), "Loading", kCenter, {0, 30}, {400, 60}, 34, Color(1, 1, 1, 1), true);
+  GameObject* dots = node("Dots", &content->transform(), kCenter, {0, -30}, {120, 30});
+  auto* ld = dots->add_component<LoadingDots>();
+  ld->speed = 0.22f;
+  for (int i = 0; i < 3; ++i) {
+    Image* d = image("Dot" + std::to_string(i), &dots->transform(), "dot", kCenter, {-36.f + 36.f * i, 0},
+                     {20, 20}, Color::rgb8(255, 166, 48));
+    ld->arrayDots.push_back(&d->game_object());
+  }
+  loader->SC_LoadingDots = ld;
+
+  // A diagnostic label for the bridge's start-up markers; not shown.
+  Canvas* dc = canvas("Diagnostics", 1);
+  Text* label = text("Text_L", &dc->game_object().transform(), "", kBottomLeft, {120, 20}, {220, 24}, 14,
+                     Color(1, 1, 1, 0.4f));
+  label->game_object().set_active(false);
+  plugin->Text_L = label;
+
+  auto* main = GameObject::create("SceneMain")->add_component<SceneMain>();
+  main->korvaneID = "buzzbox";
+  main->mainCamera = camera;
+  main->templateCanvasTutorial = make_tutorial;
+}
+
+}  // namespace bz::scenes

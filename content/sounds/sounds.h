@@ -1,0 +1,40 @@
+#pragma once
+// The sound list of the generator and the checks run on what it writes.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "content/sounds/dsp.h"
+
+namespace bz::synth {
+
+// How a sound is levelled: loops by loudness, clicks by peak.
+enum class Level { Click, Idle, Active, OneShot };
+
+struct SoundDef {
+  std::string name;
+  bool loop = false;
+  Level level = Level::OneShot;
+  std::function<Buffer()> make;  // mono, kRate
+  double trim_db = 0;            // on top of the level target, for sounds meant softer
+};
+
+// One file per tool, each appending its sounds.
+void add_razor_sounds(std::vector<SoundDef>& out);
+void add_jackhammer_sounds(std::vector<SoundDef>& out);
+void add_saw_sounds(std::vector<SoundDef>& out);
+void add_chain_sounds(std::vector<SoundDef>& out);
+void add_welding_sounds(std::vector<SoundDef>& out);
+void add_torch_sounds(std::vector<SoundDef>& out);
+
+// Compares the wrap from the last sample to the first with the ordinary steps of the
+// signal: in value, in slope and in how well it follows from what came before.
+// ok when the seam is no worse than a high percentile of the rest.
+struct SeamReport {
+  double seam_step = 0, typical_step = 0, seam_bend = 0, typical_bend = 0;
+  double seam_residual = 0, typical_residual = 0;
+  bool ok = false;
+};
+SeamReport check_seam(const Buffer& mono);
+
+}  // namespace bz::synth

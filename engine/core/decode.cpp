@@ -1,0 +1,222 @@
+#include "engine/core/decode.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/engine/log.h"
+
+namespace bz {
+namespace {
+
+constexpr int kOutputRate = 48000;
+// Larger pictures are refused before the decoder allocates for them.
+constexpr uint32_t kMaxImageSide = 16384;
+
+uint32_t read_be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+bool is_png(const std::vector<uint8_t>& b) {
+  static constexpr uint8_t kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return b.size() >= 8 && std::memcmp(b.data(), kSig, 8) == 0;
+}
+
+bool is_jpeg(const std::vector<uint8_t>& b) {
+  return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+std::optional<ImageRGBA> image_failed(const std::string& why) {
+  log_warning("image: " + why);
+  return std::nullopt;
+}
+
+std::optional<PcmData> wav_failed(const std::string& why) {
+  log_warning("wav: " + why);
+  return std::nullopt;
+}
+
+// One SDL conversion of a whole buffer; false if SDL cannot do it. Whole-buffer resampling keeps
+// the exact length (rate ratio) and alignment, which the streaming converter does not.
+bool convert(SDL_AudioFormat from, int channels, int from_rate, int to_rate, const uint8_t* data, size_t len,
+             std::vector<float>& out) {
+  SDL_AudioCVT cvt;
+  int rc = SDL_BuildAudioCVT(&cvt, from, static_cast<Uint8>(channels), from_rate, AUDIO_F32SYS,
+                             static_cast<Uint8>(channels), to_rate);
+  if (rc < 0) return false;
+  if (rc == 0) {
+    out.resize(len / sizeof(float));
+    std::memcpy(out.data(), data, out.size() * sizeof(float));
+    return true;
+  }
+  if (cvt.len_mult <= 0 || len > static_cast<size_t>(INT_MAX / cvt.len_mult)) return false;
+  std::vector<uint8_t> buf(len * static_cast<size_t>(cvt.len_mult));
+  std::memcpy(buf.data(), data, len);
+  cvt.buf = buf.data();
+  cvt.len = static_cast<int>(len);
+  if (SDL_ConvertAudio(&cvt) != 0) return false;
+  out.resize(static_cast<size_t>(cvt.len_cvt) / sizeof(float));
+  std::memcpy(out.data(), buf.data(), out.size() * sizeof(float));
+  return true;
+}
+
+void put_le16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put_le32(std::vector<uint8_t>& out, uint32_t v) {
+  put_le16(out, v & 0xFFFF);
+  put_le16(out, v >> 16);
+}
+
+}  // namespace
+
+size_t PcmData::frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+
+std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes) {
+  bool png = is_png(bytes);
+  if (!png && !is_jpeg(bytes))
+    return image_failed("neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)");
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return image_failed("too large");
+  if (png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+    uint32_t w = read_be32(bytes.data() + 16), h = read_be32(bytes.data() + 20);
+    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
+      return image_failed("PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+    }
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return image_failed(SDL_GetError());
+  SDL_Surface* loaded = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+  SDL_RWclose(rw);
+  if (!loaded) return image_failed(std::string(png ? "bad PNG: " : "bad JPEG: ") + SDL_GetError());
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (!s) return image_failed(std::string("cannot convert: ") + SDL_GetError());
+
+  ImageRGBA img;
+  img.width = s->w;
+  img.height = s->h;
+  img.rgba.resize(static_cast<size_t>(s->w) * static_cast<size_t>(s->h) * 4);
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  const size_t row = static_cast<size_t>(s->w) * 4;
+  for (int y = 0; y < s->h; ++y) {
+    std::memcpy(
+        img.rgba.data() + static_cast<size_t>(y) * row,
+        static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * static_cast<size_t>(s->pitch), row);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_FreeSurface(s);
+  return img;
+}
+
+std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
+  // Override: a damaged file must fail here whatever the environment asks for. "force" is the
+  // strict setting of the RIFF size hint (it has no "strict" value): chunks past it are not searched.
+  SDL_SetHintWithPriority(SDL_HINT_WAVE_TRUNCATION, "verystrict", SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_WAVE_FACT_CHUNK, "strict", SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_WAVE_RIFF_CHUNK_SIZE, "force", SDL_HINT_OVERRIDE);
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return wav_failed("too large");
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return wav_failed(SDL_GetError());
+  SDL_AudioSpec spec;
+  Uint8* buf = nullptr;
+  Uint32 len = 0;
+  if (!SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len)) return wav_failed(SDL_GetError());
+  if (spec.channels < 1 || spec.freq < 1 || spec.freq > 768000) {
+    SDL_FreeWAV(buf);
+    return wav_failed("unsupported layout: " + std::to_string(spec.channels) + " channels at " +
+                      std::to_string(spec.freq) + " Hz");
+  }
+  std::vector<float> src;
+  // An empty data chunk is a valid, silent sound.
+  bool converted = len == 0 || convert(spec.format, spec.channels, spec.freq, spec.freq, buf, len, src);
+  SDL_FreeWAV(buf);
+  if (!converted) return wav_failed(std::string("cannot convert samples: ") + SDL_GetError());
+
+  PcmData pcm;
+  pcm.sample_rate = kOutputRate;
+  pcm.channels = spec.channels >= 2 ? 2 : 1;
+  if (spec.channels > 2) {
+    // Front left and right come first in every WAV channel layout; the rest are dropped.
+    const size_t frames = src.size() / spec.channels;
+    for (size_t f = 0; f < frames; ++f) {
+      src[2 * f] = src[f * spec.channels];
+      src[2 * f + 1] = src[f * spec.channels + 1];
+    }
+    src.resize(2 * frames);
+  }
+  if (spec.freq != kOutputRate && !src.empty()) {
+    if (!convert(AUDIO_F32SYS, pcm.channels, spec.freq, kOutputRate,
+                 reinterpret_cast<const uint8_t*>(src.data()), src.size() * sizeof(float), pcm.samples)) {
+      return wav_failed(std::string("cannot resample: ") + SDL_GetError());
+    }
+  } else {
+    pcm.samples = std::move(src);
+  }
+  return pcm;
+}
+
+bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba) {
+  if (w <= 0 || h <= 0 || !rgba || w > INT_MAX / 4) {
+    log_error("png: bad picture for " + path);
+    return false;
+  }
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) {
+    log_error("png: " + std::string(SDL_GetError()));
+    return false;
+  }
+  bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+  if (!ok) log_error("png: cannot write " + path + ": " + SDL_GetError());
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+bool write_wav(const std::string& path, int sample_rate, int channels,
+               const std::vector<float>& interleaved) {
+  const uint64_t data_bytes = uint64_t{interleaved.size()} * 2;
+  if (sample_rate <= 0 || channels <= 0 || channels > 0xFFFF || interleaved.size() % channels != 0 ||
+      data_bytes > 0xFFFFFFFFull - 36) {
+    log_error("wav: bad sound for " + path);
+    return false;
+  }
+  std::vector<uint8_t> out;
+  out.reserve(44 + data_bytes);
+  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  tag("RIFF");
+  put_le32(out, static_cast<uint32_t>(36 + data_bytes));
+  tag("WAVE");
+  tag("fmt ");
+  put_le32(out, 16);
+  put_le16(out, 1);  // PCM
+  put_le16(out, static_cast<uint32_t>(channels));
+  put_le32(out, static_cast<uint32_t>(sample_rate));
+  put_le32(out, static_cast<uint32_t>(sample_rate) * static_cast<uint32_t>(channels) * 2);
+  put_le16(out, static_cast<uint32_t>(channels) * 2);
+  put_le16(out, 16);
+  tag("data");
+  put_le32(out, static_cast<uint32_t>(data_bytes));
+  for (float v : interleaved) {
+    if (!(v == v)) v = 0.0f;  // NaN
+    v = std::clamp(v, -1.0f, 1.0f);
+    put_le16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v * 32767.0f))));
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    log_error("wav: cannot create " + path);
+    return false;
+  }
+  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) log_error("wav: cannot write " + path);
+  return ok;
+}
+
+}  // namespace bz

@@ -1,0 +1,37 @@
+#pragma once
+// Pictures and sounds from the package, and the screenshot / WAV writers of the capture mode.
+// Usable without SDL_Init. Bad data gives nullopt and one log line, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bz {
+
+// Row 0 at the top, straight alpha.
+struct ImageRGBA {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// PNG or JPEG only, chosen by signature; each goes to its own decoder.
+std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes);
+
+struct PcmData {
+  int sample_rate = 48000;
+  int channels = 2;
+  std::vector<float> samples;  // interleaved
+  size_t frames() const;
+};
+
+// Strict about truncated or inconsistent files. Converted once to float at 48000 Hz; mono stays
+// mono, more than two channels are reduced to two.
+std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes);
+
+// For screenshots: w * h pixels of RGBA, rows top first.
+bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba);
+// 16-bit PCM, samples clipped to [-1, 1].
+bool write_wav(const std::string& path, int sample_rate, int channels, const std::vector<float>& interleaved);
+
+}  // namespace bz

@@ -1,0 +1,231 @@
+#include "engine/core/package.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+namespace bz {
+namespace {
+
+ReadResult fail(std::string error) {
+  ReadResult r;
+  r.error = std::move(error);
+  return r;
+}
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t k = 0; k < prefix.size(); ++k) {
+    char c = s[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[k]) return false;
+  }
+  return true;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool percent_decode(std::string_view in, std::string& out) {
+  out.clear();
+  for (size_t k = 0; k < in.size(); ++k) {
+    if (in[k] != '%') {
+      out += in[k];
+      continue;
+    }
+    int hi = k + 2 < in.size() ? hex_digit(in[k + 1]) : -1;
+    int lo = hi >= 0 ? hex_digit(in[k + 2]) : -1;
+    if (lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    k += 2;
+  }
+  return true;
+}
+
+// The part after "file://": an optional "localhost", then an absolute path.
+bool file_path(std::string_view rest, std::string& path, std::string& error) {
+  if (starts_with_nocase(rest, "localhost/")) rest.remove_prefix(9);
+  if (rest.empty() || rest[0] != '/') {
+    error = "not an absolute file address";
+    return false;
+  }
+  if (!percent_decode(rest, path)) {
+    error = "bad percent escape in path";
+    return false;
+  }
+  if (path.find('\0') != std::string::npos) {
+    error = "NUL in path";
+    return false;
+  }
+  return true;
+}
+
+// Checked after decoding, so "%2e%2e" and "%5c" are caught too.
+bool clean_entry(std::string_view raw, std::string& entry, std::string& error) {
+  std::string decoded;
+  if (!percent_decode(raw, decoded)) {
+    error = "bad percent escape in entry";
+    return false;
+  }
+  if (decoded.empty() || decoded[0] == '/') {
+    error = "entry must be a relative name";
+    return false;
+  }
+  if (decoded.find('\\') != std::string::npos || decoded.find('\0') != std::string::npos) {
+    error = "entry holds a backslash or NUL";
+    return false;
+  }
+  entry.clear();
+  size_t pos = 0;
+  while (pos <= decoded.size()) {
+    size_t end = std::min(decoded.find('/', pos), decoded.size());
+    std::string_view seg = std::string_view(decoded).substr(pos, end - pos);
+    pos = end + 1;
+    if (seg == "..") {
+      error = "entry leaves its package";
+      return false;
+    }
+    if (seg.empty() || seg == ".") continue;
+    if (!entry.empty()) entry += '/';
+    entry += seg;
+  }
+  if (entry.empty()) {
+    error = "entry must be a relative name";
+    return false;
+  }
+  return true;
+}
+
+ReadResult read_plain_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
+  ReadResult r;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(path + " is not a regular file");
+  }
+  r.bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string e = "cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return fail(e);
+    }
+    if (n == 0) break;
+    r.bytes.insert(r.bytes.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return r;
+}
+
+ReadResult read_from_folder(const std::string& package, const std::string& entry) {
+  char buf[PATH_MAX];
+  if (!::realpath(package.c_str(), buf)) return fail("cannot open package " + package);
+  std::string root = buf;
+  std::string wanted = root + "/" + entry;
+  if (!::realpath(wanted.c_str(), buf)) return fail("no entry " + entry + " in " + package);
+  std::string real = buf;
+  // A symlink inside the package may point anywhere; only its final target counts.
+  std::string prefix = root == "/" ? root : root + "/";
+  if (real.compare(0, prefix.size(), prefix) != 0) return fail("entry " + entry + " leaves its package");
+  return read_plain_file(real);
+}
+
+ReadResult read_from_zip(const std::string& package, const std::string& entry) {
+  int code = 0;
+  zip_t* za = zip_open(package.c_str(), ZIP_RDONLY, &code);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    std::string e = "cannot open package " + package + ": " + zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return fail(e);
+  }
+  ReadResult r;
+  zip_int64_t index = zip_name_locate(za, entry.c_str(), 0);
+  zip_stat_t st;
+  zip_file_t* f = nullptr;
+  if (index < 0) {
+    r.error = "no entry " + entry + " in " + package;
+  } else if (!(f = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0))) {
+    r.error = "cannot open entry " + entry + " in " + package + ": " + zip_strerror(za);
+  } else {
+    zip_stat_init(&st);
+    // The stored size is only a hint: a damaged archive may claim anything.
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+      r.bytes.reserve(static_cast<size_t>(std::min<zip_uint64_t>(st.size, 64u << 20)));
+    }
+    uint8_t buf[65536];
+    for (;;) {
+      zip_int64_t n = zip_fread(f, buf, sizeof buf);
+      if (n < 0) {
+        r.error = "cannot read entry " + entry + " in " + package + ": " + zip_file_strerror(f);
+        break;
+      }
+      if (n == 0) break;
+      r.bytes.insert(r.bytes.end(), buf, buf + n);
+    }
+    zip_fclose(f);
+  }
+  zip_discard(za);
+  if (!r.ok()) r.bytes.clear();
+  return r;
+}
+
+ReadResult read_jar(std::string_view rest) {
+  if (!starts_with_nocase(rest, "file://")) return fail("jar address must hold a file:// package");
+  rest.remove_prefix(7);
+  size_t bang = rest.find("!/");
+  if (bang == std::string_view::npos) return fail("jar address without !/");
+  std::string package, entry, error;
+  if (!file_path(rest.substr(0, bang), package, error)) return fail(error);
+  if (!clean_entry(rest.substr(bang + 2), entry, error)) return fail(error);
+  struct stat st;
+  if (::stat(package.c_str(), &st) != 0) return fail("package not found: " + package);
+  if (S_ISDIR(st.st_mode)) return read_from_folder(package, entry);
+  if (S_ISREG(st.st_mode)) return read_from_zip(package, entry);
+  return fail("package is neither a folder nor a zip file: " + package);
+}
+
+ReadResult read_any(const std::string& address) {
+  std::string_view a = address;
+  if (starts_with_nocase(a, "file://")) {
+    std::string path, error;
+    if (!file_path(a.substr(7), path, error)) return fail(error);
+    return read_plain_file(path);
+  }
+  if (starts_with_nocase(a, "jar:")) return read_jar(a.substr(4));
+  return fail("unsupported address: " + address);
+}
+
+}  // namespace
+
+ReadResult read_address(const std::string& address) {
+  try {
+    ReadResult r = read_any(address);
+    if (!r.ok()) r.error = address + ": " + r.error;
+    return r;
+  } catch (const std::exception& e) {
+    return fail(address + ": " + e.what());
+  }
+}
+
+}  // namespace bz

@@ -1,0 +1,163 @@
+#include "engine/core/state_dump.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "engine/core/engine.h"
+#include "engine/core/ui_draw.h"
+#include "engine/core/world_draw.h"
+#include "platform/prefs.h"
+
+namespace bz {
+namespace {
+
+struct Sections {
+  std::mutex mu;
+  std::map<std::string, std::function<std::string()>> fns;
+};
+Sections& sections() {
+  static Sections s;
+  return s;
+}
+
+void dump_object(const GameObject& go, const std::string& scene, const Letterbox& box, std::string& out,
+                 bool& first) {
+  if (go.destroyed()) return;
+  out += first ? "\n    " : ",\n    ";
+  first = false;
+  out += "{\"name\": ";
+  out += json_quote(go.name());
+  out += ", \"scene\": ";
+  out += json_quote(scene);
+  out += go.active_in_hierarchy() ? ", \"active\": true" : ", \"active\": false";
+  out += ", \"rect\": ";
+  if (auto r = object_screen_rect(go)) {
+    Rect w = box.to_window(*r);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "[%.6g, %.6g, %.6g, %.6g]", w.x, w.y, w.w, w.h);
+    out += buf;
+  } else {
+    out += "null";
+  }
+  out += "}";
+  for (auto& ch : go.children()) dump_object(*ch, scene, box, out, first);
+}
+
+}  // namespace
+
+Letterbox Letterbox::fit(int win_w, int win_h) {
+  Letterbox b;
+  if (win_w <= 0 || win_h <= 0) return b;
+  float sx = static_cast<float>(win_w) / Screen::kWidth;
+  float sy = static_cast<float>(win_h) / Screen::kHeight;
+  b.scale = sx < sy ? sx : sy;
+  b.offset_x = (static_cast<float>(win_w) - Screen::kWidth * b.scale) * 0.5f;
+  b.offset_y = (static_cast<float>(win_h) - Screen::kHeight * b.scale) * 0.5f;
+  return b;
+}
+
+Vec2 Letterbox::to_window(Vec2 p) const {
+  return {offset_x + p.x * scale, offset_y + (Screen::kHeight - p.y) * scale};
+}
+
+Vec2 Letterbox::to_logical(Vec2 p) const {
+  return {(p.x - offset_x) / scale, Screen::kHeight - (p.y - offset_y) / scale};
+}
+
+Rect Letterbox::to_window(Rect r) const {
+  Vec2 top_left = to_window(Vec2{r.x, r.y + r.h});
+  return {top_left.x, top_left.y, r.w * scale, r.h * scale};
+}
+
+std::optional<Rect> object_screen_rect(const GameObject& go) {
+  if (auto r = ui_screen_rect(go)) return r;
+  return world_screen_rect(go);
+}
+
+void register_dump_section(const std::string& key, std::function<std::string()> json_value) {
+  auto& s = sections();
+  std::lock_guard lock(s.mu);
+  s.fns[key] = std::move(json_value);
+}
+
+void unregister_dump_section(const std::string& key) {
+  auto& s = sections();
+  std::lock_guard lock(s.mu);
+  s.fns.erase(key);
+}
+
+std::string json_quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);  // UTF-8 passes through unchanged
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string dump_state_json(int win_w, int win_h) {
+  Letterbox box = Letterbox::fit(win_w, win_h);
+  std::map<std::string, std::function<std::string()>> fns;
+  {
+    auto& s = sections();
+    std::lock_guard lock(s.mu);
+    fns = s.fns;
+  }
+  auto section = [&](const std::string& key) {
+    auto it = fns.find(key);
+    std::string v = it != fns.end() && it->second ? it->second() : "";
+    return v.empty() ? std::string("[]") : v;
+  };
+
+  std::string out = "{\n  \"scenes\": [";
+  bool first = true;
+  for (Scene* sc : SceneManager::loaded_scenes()) {
+    if (!first) out += ", ";
+    out += json_quote(sc->name());
+    first = false;
+  }
+  out += "],\n  \"objects\": [";
+  first = true;
+  if (Engine* e = Engine::current()) {
+    e->for_each_scene([&](Scene& sc) {
+      for (GameObject* go : sc.root_objects()) dump_object(*go, sc.name(), box, out, first);
+    });
+  }
+  out += first ? "]" : "\n  ]";
+  out += ",\n  \"channels\": " + section("channels");
+  out += ",\n  \"prefs\": {";
+  first = true;
+  for (const auto& entry : Prefs::all()) {
+    if (!first) out += ", ";
+    out += json_quote(entry.key);
+    out += ": ";
+    out += entry.is_int ? std::to_string(entry.i) : json_quote(entry.s);
+    first = false;
+  }
+  out += "}";
+  out += ",\n  \"bridge\": " + section("bridge");
+  for (auto& [key, fn] : fns) {
+    if (key == "channels" || key == "bridge" || key == "scenes" || key == "objects" || key == "prefs") continue;
+    out += ",\n  " + json_quote(key) + ": " + section(key);
+  }
+  out += "\n}\n";
+  return out;
+}
+
+}  // namespace bz

@@ -1,0 +1,182 @@
+#include "engine/core/stats.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "engine/core/engine.h"
+
+namespace bz {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Taken during static initialisation: as close to process start as portable code gets.
+const SteadyClock::time_point g_process_start = SteadyClock::now();
+
+struct Probe {
+  bool armed = false;        // a report came, no voice started yet
+  bool watching = false;     // a voice is watched, its first audible frame not yet seen
+  double report_time = 0;
+  const Mixer* mixer = nullptr;
+  uint64_t last_end = 0;     // frames_mixed at the end of the previous mix seen
+  VoiceId voice;
+};
+
+struct StatsState {
+  std::mutex mu;
+  std::function<double()> clock;
+  std::vector<double> frame_times;
+  std::map<std::string, double> milestones;
+  Probe probe;
+  std::vector<double> latencies;
+};
+
+StatsState& state() {
+  static StatsState s;
+  return s;
+}
+
+double wall_now() {
+  return std::chrono::duration<double>(SteadyClock::now() - g_process_start).count();
+}
+
+double percentile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  size_t i = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(i, sorted.size() - 1)];
+}
+
+}  // namespace
+
+double stats_now() {
+  auto& s = state();
+  std::function<double()> clock;
+  {
+    std::lock_guard lock(s.mu);
+    clock = s.clock;
+  }
+  return clock ? clock() : wall_now();
+}
+
+void stats_use_clock(std::function<double()> now) {
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  s.clock = std::move(now);
+}
+
+void stats_frame_time(double seconds) {
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  s.frame_times.push_back(seconds);
+}
+
+void stats_mark(const char* name) {
+  double t = stats_now();
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  s.milestones.try_emplace(name, t);
+}
+
+std::optional<double> stats_milestone(const std::string& name) {
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  auto it = s.milestones.find(name);
+  if (it == s.milestones.end()) return std::nullopt;
+  return it->second;
+}
+
+void stats_proximity_report() {
+  double t = stats_now();
+  Engine* e = Engine::current();
+  uint64_t mixed = e ? e->mixer().frames_mixed() : 0;
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  // A newer report restarts the measurement: the sound answers the latest change.
+  s.probe = Probe{};
+  s.probe.armed = true;
+  s.probe.report_time = t;
+  s.probe.mixer = e ? &e->mixer() : nullptr;
+  s.probe.last_end = mixed;
+}
+
+void stats_voice_started(VoiceId v) {
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  if (!s.probe.armed) return;
+  s.probe.armed = false;
+  s.probe.watching = true;
+  s.probe.voice = v;
+}
+
+void stats_after_mix(Mixer& mixer, double wall_time_of_mix, double device_latency_s) {
+  auto& s = state();
+  // The main thread holds this lock only for a few instructions, so the audio thread may wait on it.
+  std::lock_guard lock(s.mu);
+  Probe& p = s.probe;
+  if (!p.armed && !p.watching) return;
+  if (p.mixer && p.mixer != &mixer) return;
+  uint64_t end = mixer.frames_mixed();
+  uint64_t start = p.last_end;
+  p.last_end = end;
+  if (!p.watching) return;
+  int64_t first = mixer.first_audible_frame(p.voice);
+  if (first < 0) return;
+  double offset = static_cast<double>(first - static_cast<int64_t>(start)) / Mixer::kSampleRate;
+  s.latencies.push_back(wall_time_of_mix + offset + device_latency_s - p.report_time);
+  p = Probe{};
+}
+
+LatencySummary stats_latency() {
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  LatencySummary out;
+  out.count = static_cast<int>(s.latencies.size());
+  double sum = 0;
+  for (double l : s.latencies) {
+    out.max = std::max(out.max, l);
+    sum += l;
+  }
+  if (out.count) out.mean = sum / out.count;
+  return out;
+}
+
+std::string stats_report() {
+  LatencySummary lat = stats_latency();
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  std::vector<double> sorted = s.frame_times;
+  std::sort(sorted.begin(), sorted.end());
+  char buf[512];
+  std::string out;
+  std::snprintf(buf, sizeof buf, "frames: %zu, frame time ms p50 %.2f p90 %.2f p99 %.2f max %.2f\n",
+                sorted.size(), percentile(sorted, 0.5) * 1e3, percentile(sorted, 0.9) * 1e3,
+                percentile(sorted, 0.99) * 1e3, sorted.empty() ? 0.0 : sorted.back() * 1e3);
+  out += buf;
+  for (const char* m : {"first_frame", "first_tool_ready"}) {
+    auto it = s.milestones.find(m);
+    if (it == s.milestones.end())
+      std::snprintf(buf, sizeof buf, "start-up to %s: not reached\n", m);
+    else
+      std::snprintf(buf, sizeof buf, "start-up to %s: %.1f ms\n", m, it->second * 1e3);
+    out += buf;
+  }
+  std::snprintf(buf, sizeof buf, "proximity to sound: count %d, max %.1f ms, mean %.1f ms\n", lat.count,
+                lat.max * 1e3, lat.mean * 1e3);
+  out += buf;
+  return out;
+}
+
+void stats_reset() {
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  s.frame_times.clear();
+  s.milestones.clear();
+  s.latencies.clear();
+  s.probe = Probe{};
+}
+
+}  // namespace bz

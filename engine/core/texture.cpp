@@ -1,0 +1,89 @@
+#include "platform/engine/texture.h"
+
+#include <atomic>
+#include <unordered_map>
+
+#include "engine/core/decode.h"
+#include "engine/core/package.h"
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+
+namespace bz {
+namespace {
+
+std::atomic<uint64_t> g_next_texture_id{1};
+
+// Keyed by package and name, so engines started on another package never see a stale picture.
+std::unordered_map<std::string, std::shared_ptr<Texture>>& sprite_cache() {
+  static std::unordered_map<std::string, std::shared_ptr<Texture>> c;
+  return c;
+}
+
+}  // namespace
+
+Texture::Texture(int w, int h, std::vector<uint8_t> rgba, std::string name)
+    : w_(w < 0 ? 0 : w), h_(h < 0 ? 0 : h), rgba_(std::move(rgba)), name_(std::move(name)), id_(g_next_texture_id++) {
+  const size_t want = static_cast<size_t>(w_) * static_cast<size_t>(h_) * 4;
+  if (rgba_.size() != want) {
+    // A backend reads exactly w*h*4 bytes; pad or cut rather than let it overrun.
+    log_warning("texture '" + name_ + "' has " + std::to_string(rgba_.size()) + " bytes for " +
+                std::to_string(w_) + "x" + std::to_string(h_));
+    rgba_.resize(want, 0);
+  }
+}
+
+std::shared_ptr<Texture> Texture::from_bytes(const std::vector<uint8_t>& bytes, std::string name) {
+  // The decoder logs its own failures; one line per bad picture is enough.
+  auto img = decode_image(bytes);
+  if (!img) return nullptr;
+  if (img->width <= 0 || img->height <= 0) {
+    log_warning("picture '" + name + "' is empty");
+    return nullptr;
+  }
+  return std::make_shared<Texture>(img->width, img->height, std::move(img->rgba), std::move(name));
+}
+
+std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
+  const std::string address = "jar:file://" + Application::data_path() + "!/assets/Sprites/" + name + ".bytes";
+  auto& cache = sprite_cache();
+  if (auto it = cache.find(address); it != cache.end()) return it->second;
+  ReadResult r = read_address(address);
+  if (!r.ok()) {
+    log_warning("sprite '" + name + "' could not be read: " + r.error);
+    return nullptr;
+  }
+  auto tex = from_bytes(r.bytes, name);
+  if (tex) cache.emplace(address, tex);
+  return tex;
+}
+
+std::shared_ptr<Texture> Texture::white() {
+  static const std::shared_ptr<Texture> t =
+      std::make_shared<Texture>(4, 4, std::vector<uint8_t>(4 * 4 * 4, 255), "white");
+  return t;
+}
+
+std::shared_ptr<Sprite> Sprite::create(std::shared_ptr<Texture> tex, Rect rect, Vec2 pivot, float pixels_per_unit) {
+  if (!tex) return nullptr;
+  auto s = std::make_shared<Sprite>();
+  s->tex_ = std::move(tex);
+  s->rect_ = rect;
+  s->pivot_ = pivot;
+  s->ppu_ = pixels_per_unit > 0 ? pixels_per_unit : 96;
+  s->name = s->tex_->name();
+  return s;
+}
+
+std::shared_ptr<Sprite> Sprite::from_texture(std::shared_ptr<Texture> tex, float pixels_per_unit) {
+  if (!tex) return nullptr;
+  Rect r{0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())};
+  return create(std::move(tex), r, {0.5f, 0.5f}, pixels_per_unit);
+}
+
+std::shared_ptr<Sprite> Sprite::load(const std::string& name) {
+  auto s = from_texture(Texture::load_sprite_asset(name), 96);
+  if (s) s->name = name;
+  return s;
+}
+
+}  // namespace bz

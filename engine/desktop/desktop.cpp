@@ -1,0 +1,248 @@
+#include "engine/desktop/desktop.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/stats.h"
+#include "platform/engine.h"
+#include "platform/java_bridge.h"
+
+namespace bz::desktop {
+
+namespace {
+
+constexpr const char* kCommon = "korvane.nativehelper.CommonHelper";
+constexpr const char* kCameraHelper = "korvane.nativehelper.CameraHelper";
+constexpr const char* kProximity = "korvane.nativehelper.ProximitySensorHelper";
+constexpr const char* kCamera = "android.hardware.Camera";
+constexpr const char* kParameters = "android.hardware.Camera$Parameters";
+
+constexpr float kRumbleStrength = 0.8f;
+constexpr int kRumbleMs = 250;
+constexpr double kShakeSeconds = 0.25;
+constexpr float kShakePixels = 4.0f;
+
+struct CameraState {
+  bool released = false;
+  std::string flash_mode = "off";  // as last written with setParameters
+};
+struct ParametersState {
+  std::string flash_mode;
+};
+
+struct State {
+  std::string proximity_object;  // empty until the sensor helper is set up
+  bool input_near = false;       // last polled held inputs
+  bool near = false;             // last reported state
+  double shake_start = -1;       // game time of the last vibration
+  uint32_t shake_serial = 0;
+  std::shared_ptr<CameraState> camera;  // the one camera while it is open
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+bool logged_uninitialised_script = false;
+
+// --- proximity ----------------------------------------------------------------------------------
+
+void report_proximity(bool near) {
+  State& st = state();
+  if (near == st.near) return;
+  st.near = near;
+  java_send_message(st.proximity_object, "CallBackProximity", near ? "true" : "false");
+  stats_proximity_report();
+}
+
+void poll_proximity() {
+  State& st = state();
+  if (st.proximity_object.empty()) return;
+  const bool held = Input::key(Key::Space) || Input::mouse_button(1) || Input::gamepad_trigger() > 0.5f;
+  if (held == st.input_near) return;
+  st.input_near = held;
+  report_proximity(held);
+}
+
+// --- common helper ------------------------------------------------------------------------------
+
+bool is_web_address(const std::string& url) {
+  std::string head = url.substr(0, 8);
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (head.rfind("http://", 0) != 0 && head.rfind("https://", 0) != 0) return false;
+  return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+}
+
+void open_web_page(const std::string& what, const std::string& url) {
+  if (!is_web_address(url)) {
+    log_warning(what + ": not a web address, ignored: " + url);
+    return;
+  }
+  if (system_services().open_url)
+    system_services().open_url(url);
+  else
+    log_warning(what + ": no browser to open " + url);
+}
+
+JavaValue vibrate(const JavaArgs&) {
+  if (system_services().rumble) (void)system_services().rumble(kRumbleStrength, kRumbleMs);
+  State& st = state();
+  st.shake_start = Time::time();
+  ++st.shake_serial;
+  return {};
+}
+
+JavaValue create_web_view(const JavaArgs& args) {
+  open_web_page("CreateWebView", java_arg_string(args, 1));
+  return {};
+}
+
+JavaValue create_image_for_download(const JavaArgs& args) {
+  open_web_page("CreateImageForDownload", java_arg_string(args, 1));
+  return {};
+}
+
+JavaValue intent_share(const JavaArgs& args) {
+  if (!system_services().set_clipboard) {
+    log_warning("IntentShare: no clipboard, nothing shared");
+    return {};
+  }
+  system_services().set_clipboard(java_arg_string(args, 0));
+  log_info("Copied to the clipboard");
+  return {};
+}
+
+// --- camera -------------------------------------------------------------------------------------
+
+JavaObject make_parameters(const std::string& flash_mode) {
+  auto ps = std::make_shared<ParametersState>(ParametersState{flash_mode});
+  JavaMethods m;
+  m["getFlashMode"] = [ps](const JavaArgs&) -> JavaValue { return ps->flash_mode; };
+  m["setFlashMode"] = [ps](const JavaArgs& a) -> JavaValue {
+    ps->flash_mode = java_arg_string(a, 0);
+    return {};
+  };
+  return JavaObject::make(kParameters, std::move(m), ps);
+}
+
+bool usable(const std::shared_ptr<CameraState>& cs, const char* method) {
+  if (!cs->released) return true;
+  log_warning(std::string("Camera.") + method + ": the camera was released");
+  return false;
+}
+
+JavaObject make_camera(std::shared_ptr<CameraState> cs) {
+  JavaMethods m;
+  m["getParameters"] = [cs](const JavaArgs&) -> JavaValue {
+    if (!usable(cs, "getParameters")) return {};
+    return make_parameters(cs->flash_mode);
+  };
+  m["setParameters"] = [cs](const JavaArgs& a) -> JavaValue {
+    if (!usable(cs, "setParameters")) return {};
+    JavaObject p = java_arg_object(a, 0);
+    if (!p.valid() || p.class_name() != kParameters) {
+      log_warning("Camera.setParameters: not a parameters object");
+      return {};
+    }
+    cs->flash_mode = std::static_pointer_cast<ParametersState>(p.java_state())->flash_mode;
+    return {};
+  };
+  m["release"] = [cs](const JavaArgs&) -> JavaValue {
+    if (cs->released) return {};
+    cs->released = true;
+    if (state().camera == cs) state().camera.reset();
+    return {};
+  };
+  return JavaObject::make(kCamera, std::move(m), cs);
+}
+
+// Only the first camera exists, and only one holder may have it open.
+JavaValue camera_open(const JavaArgs& args) {
+  if (java_arg_int(args, 0) != 0) return {};
+  State& st = state();
+  if (st.camera) {
+    log_warning("Camera.open: the camera is in use");
+    return {};
+  }
+  st.camera = std::make_shared<CameraState>();
+  return make_camera(st.camera);
+}
+
+// --- registration -------------------------------------------------------------------------------
+
+void register_classes() {
+  java_register_class(kCommon, {{"Vibrate", vibrate},
+                                {"CreateWebView", create_web_view},
+                                {"CreateImageForDownload", create_image_for_download},
+                                {"IntentShare", intent_share}});
+  java_register_class(kCameraHelper, {{"InitHelper", [](const JavaArgs&) -> JavaValue { return {}; }}});
+  java_register_class(kProximity, {{"InitHelper", [](const JavaArgs& a) -> JavaValue {
+                                      State& st = state();
+                                      st.proximity_object = java_arg_string(a, 0);
+                                      st.input_near = st.near = false;
+                                      return {};
+                                    }}});
+  java_register_class(kCamera, {{"open", camera_open}});
+}
+
+uint32_t mix_bits(uint64_t x) {
+  x += 0x9e3779b97f4a7c15ull;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return static_cast<uint32_t>((x ^ (x >> 31)) >> 8);
+}
+
+// -1 .. 1 from 24 bits.
+float signed_unit(uint32_t bits) { return static_cast<float>(bits & 0xffffff) / float(0x800000) - 1.0f; }
+
+}  // namespace
+
+void desktop_install() {
+  register_classes();
+  Engine* e = Engine::current();
+  if (!e) {
+    log_warning("desktop: no engine; the proximity poll is not installed");
+    return;
+  }
+  auto& hooks = e->hooks().after_update;
+  const bool installed = std::any_of(hooks.begin(), hooks.end(), [](const std::function<void()>& f) {
+    auto* p = f.target<void (*)()>();
+    return p && *p == &poll_proximity;
+  });
+  if (installed) return;
+  // A new engine starts from a phone at rest.
+  state() = State{};
+  logged_uninitialised_script = false;
+  hooks.push_back(&poll_proximity);
+}
+
+void script_proximity(bool near) {
+  if (state().proximity_object.empty()) {
+    if (!logged_uninitialised_script) log_warning("script: the proximity sensor is not set up; ignored");
+    logged_uninitialised_script = true;
+    return;
+  }
+  report_proximity(near);
+}
+
+Vec2 desktop_view_shake() {
+  const State& st = state();
+  if (!Engine::current() || st.shake_start < 0) return {};
+  const double t = Time::time() - st.shake_start;
+  if (t < 0 || t >= kShakeSeconds) return {};
+  const float amp = kShakePixels * static_cast<float>(1.0 - t / kShakeSeconds);
+  // Same offset for every call within a frame, so the draw list repeats in captures.
+  const uint64_t seed = (Time::frame_count() << 16) ^ st.shake_serial;
+  return {amp * signed_unit(mix_bits(seed)), amp * signed_unit(mix_bits(seed ^ 0xa5a5a5a5ull))};
+}
+
+bool desktop_torch_lit() {
+  const State& st = state();
+  return st.camera && !st.camera->released && st.camera->flash_mode == "torch";
+}
+
+}  // namespace bz::desktop

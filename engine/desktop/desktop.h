@@ -1,0 +1,33 @@
+#pragma once
+// Desktop stand-ins for the phone's Java classes, reached only through the Java bridge:
+//   korvane.nativehelper.CommonHelper          vibration (rumble plus a view shake), web views in the
+//                                              browser, share to the clipboard
+//   korvane.nativehelper.CameraHelper          accepts its set-up call
+//   korvane.nativehelper.ProximitySensorHelper "near" while Space, the right mouse button or a
+//                                              controller trigger is held
+//   android.hardware.Camera                    one camera whose parameters keep a flash mode
+#include "platform/engine/math.h"
+
+namespace bz::desktop {
+
+// Registers the classes and hooks the proximity poll into the current engine. Call once per
+// engine; a second call on the same engine changes nothing.
+void desktop_install();
+
+// A scripted proximity change, reported through the same path as held keys; it stands until the
+// next change of the held inputs.
+void script_proximity(bool near);
+
+// Offset of the whole view in logical pixels while a vibration shakes it, else zero.
+Vec2 desktop_view_shake();
+
+// The torch of the stand-in camera is lit.
+bool desktop_torch_lit();
+
+}  // namespace bz::desktop
+
+namespace bz {
+using desktop::desktop_install;
+using desktop::desktop_torch_lit;
+using desktop::desktop_view_shake;
+}  // namespace bz

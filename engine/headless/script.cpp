@@ -1,0 +1,188 @@
+#include "engine/headless/script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/engine/log.h"
+
+namespace bz {
+namespace {
+
+bool parse_number(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return errno == 0 && end == s.c_str() + s.size() && std::isfinite(out);
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The rest of the line after the first n words, trimmed: object and file names may hold spaces.
+std::string rest_after(const std::string& line, int n) {
+  size_t i = 0;
+  for (int k = 0; k < n; ++k) {
+    i = line.find_first_not_of(" \t", i);
+    i = line.find_first_of(" \t", i);
+    if (i == std::string::npos) return "";
+  }
+  size_t a = line.find_first_not_of(" \t", i);
+  if (a == std::string::npos) return "";
+  size_t b = line.find_last_not_of(" \t\r");
+  return line.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+ScriptParse parse_script(const std::string& text) {
+  using K = ScriptCommand::Kind;
+  ScriptParse out;
+  std::istringstream in(text);
+  std::string raw;
+  int n = 0;
+  auto fail = [&](const std::string& why) {
+    out.error = "line " + std::to_string(n) + ": " + why;
+    out.commands.clear();
+    return out;
+  };
+  while (std::getline(in, raw)) {
+    ++n;
+    std::string line = raw.substr(0, raw.find('#'));
+    std::vector<std::string> w = words(line);
+    if (w.empty()) continue;
+    ScriptCommand c;
+    c.line = n;
+    if (!parse_number(w[0], c.time) || c.time < 0) return fail("'" + w[0] + "' is not a time in seconds");
+    if (w.size() < 2) return fail("a command must follow the time");
+    const std::string& cmd = w[1];
+    size_t args = w.size() - 2;
+    if (cmd == "down" || cmd == "up" || cmd == "move") {
+      double x, y;
+      if (args != 2 || !parse_number(w[2], x) || !parse_number(w[3], y))
+        return fail(cmd + " needs X and Y in window coordinates");
+      c.kind = cmd == "down" ? K::Down : cmd == "up" ? K::Up : K::Move;
+      c.x = static_cast<float>(x), c.y = static_cast<float>(y);
+    } else if (cmd == "click" || cmd == "shot" || cmd == "dump") {
+      c.arg = rest_after(line, 2);
+      if (c.arg.empty()) return fail(cmd + (cmd == "click" ? " needs an object name" : " needs a file name"));
+      c.kind = cmd == "click" ? K::Click : cmd == "shot" ? K::Shot : K::Dump;
+    } else if (cmd == "key") {
+      if (args != 2 || (w[2] != "down" && w[2] != "up")) return fail("key needs 'down NAME' or 'up NAME'");
+      c.key = key_from_name(w[3]);
+      if (c.key == Key::Unknown) return fail("unknown key '" + w[3] + "'");
+      c.kind = w[2] == "down" ? K::KeyDown : K::KeyUp;
+    } else if (cmd == "near" || cmd == "far" || cmd == "pause" || cmd == "resume" || cmd == "quit") {
+      if (args != 0) return fail(cmd + " takes no arguments");
+      c.kind = cmd == "near" ? K::Near : cmd == "far" ? K::Far : cmd == "pause" ? K::Pause
+             : cmd == "resume" ? K::Resume : K::Quit;
+    } else {
+      return fail("unknown command '" + cmd + "'");
+    }
+    out.commands.push_back(std::move(c));
+  }
+  std::stable_sort(out.commands.begin(), out.commands.end(),
+                   [](const ScriptCommand& a, const ScriptCommand& b) { return a.time < b.time; });
+  return out;
+}
+
+ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, ScriptTarget target)
+    : commands_(std::move(commands)), target_(std::move(target)) {}
+
+void ScriptPlayer::run_due(double t) {
+  for (const InputEvent& e : next_frame_)
+    if (target_.post) target_.post(e);
+  next_frame_.clear();
+  // Tolerance for app time summed from frame steps.
+  while (next_ < commands_.size() && commands_[next_].time <= t + 1e-6) run(commands_[next_++]);
+}
+
+void ScriptPlayer::post_pointer(InputEvent::Type type, Vec2 logical) {
+  if (!target_.post) return;
+  InputEvent e;
+  e.type = type;
+  e.pos = logical;
+  target_.post(e);
+  // A mouse reports its left button along with the pointer.
+  if (type != InputEvent::Type::PointerMove) {
+    e.type = InputEvent::Type::MouseButton;
+    e.button = 0;
+    e.down = type == InputEvent::Type::PointerDown;
+    target_.post(e);
+  }
+}
+
+void ScriptPlayer::run(const ScriptCommand& c) {
+  using K = ScriptCommand::Kind;
+  using T = InputEvent::Type;
+  auto to_logical = [&](float x, float y) {
+    Letterbox box = target_.letterbox ? target_.letterbox() : Letterbox::fit(Screen::kWidth, Screen::kHeight);
+    return box.to_logical({x, y});
+  };
+  auto simple = [&](T type) {
+    InputEvent e;
+    e.type = type;
+    if (target_.post) target_.post(e);
+  };
+  switch (c.kind) {
+    case K::Down: post_pointer(T::PointerDown, to_logical(c.x, c.y)); break;
+    case K::Up: post_pointer(T::PointerUp, to_logical(c.x, c.y)); break;
+    case K::Move: post_pointer(T::PointerMove, to_logical(c.x, c.y)); break;
+    case K::Click: {
+      GameObject* go = GameObject::find(c.arg);
+      std::optional<Rect> r = go ? object_screen_rect(*go) : std::nullopt;
+      if (!r) {
+        std::string e = "script line " + std::to_string(c.line) + ": click " + c.arg +
+                        (go ? ": the object is not on screen" : ": no active object of that name");
+        log_error(e);
+        errors_.push_back(e);
+        break;
+      }
+      Vec2 p = r->center();
+      post_pointer(T::PointerMove, p);
+      post_pointer(T::PointerDown, p);
+      // Released a frame later, as a finger would: a press and release inside one frame is
+      // invisible to code that polls the button.
+      InputEvent up;
+      up.type = T::PointerUp;
+      up.pos = p;
+      next_frame_.push_back(up);
+      up.type = T::MouseButton;
+      up.down = false;
+      next_frame_.push_back(up);
+      break;
+    }
+    case K::KeyDown:
+    case K::KeyUp: {
+      InputEvent e;
+      e.type = c.kind == K::KeyDown ? T::KeyDown : T::KeyUp;
+      e.key = c.key;
+      if (target_.post) target_.post(e);
+      break;
+    }
+    case K::Near:
+    case K::Far:
+      if (target_.proximity) target_.proximity(c.kind == K::Near);
+      break;
+    case K::Pause: simple(T::Pause); break;
+    case K::Resume: simple(T::Resume); break;
+    case K::Shot:
+      if (target_.shot) target_.shot(c.arg);
+      break;
+    case K::Dump:
+      if (target_.dump) target_.dump(c.arg);
+      break;
+    case K::Quit:
+      if (target_.quit) target_.quit();
+      break;
+  }
+}
+
+}  // namespace bz

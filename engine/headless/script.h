@@ -1,0 +1,72 @@
+#pragma once
+// Scripted input for capture runs and checks: one command a line, "TIME COMMAND ARGS", TIME in
+// seconds of app time from start, '#' starts a comment.
+//   down X Y | up X Y | move X Y      pointer in window coordinates (y down)
+//   click NAME                        down at the centre of the active object NAME, up a frame later
+//   key down NAME | key up NAME       NAME as key_from_name knows it ("space", "a", "f1")
+//   near | far                        a proximity report
+//   pause | resume
+//   shot FILE | dump FILE             screenshot PNG / state JSON, taken after that frame
+//   quit
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/state_dump.h"
+
+namespace bz {
+
+struct ScriptCommand {
+  enum class Kind { Down, Up, Move, Click, KeyDown, KeyUp, Near, Far, Pause, Resume, Shot, Dump, Quit };
+  double time = 0;
+  Kind kind = Kind::Quit;
+  float x = 0, y = 0;
+  std::string arg;  // object name or file
+  Key key = Key::Unknown;
+  int line = 0;
+};
+
+struct ScriptParse {
+  std::vector<ScriptCommand> commands;  // ordered by time, file order within one time
+  std::string error;                    // "line N: ..." for the first bad line
+  bool ok() const { return error.empty(); }
+};
+
+ScriptParse parse_script(const std::string& text);
+
+// What the commands act on; the window and the capture loop fill it differently.
+struct ScriptTarget {
+  std::function<void(const InputEvent&)> post;
+  std::function<Letterbox()> letterbox;           // window coordinates to logical
+  std::function<void(bool near)> proximity;
+  std::function<void(const std::string&)> shot;   // queued until after the frame
+  std::function<void(const std::string&)> dump;
+  std::function<void()> quit;
+};
+
+class ScriptPlayer {
+ public:
+  ScriptPlayer() = default;
+  ScriptPlayer(std::vector<ScriptCommand> commands, ScriptTarget target);
+
+  // Runs every command due by app time t, in order; call once a frame.
+  void run_due(double t);
+  bool finished() const { return next_ >= commands_.size() && next_frame_.empty(); }
+  bool empty() const { return commands_.empty(); }
+  double last_time() const { return commands_.empty() ? 0 : commands_.back().time; }
+  // Commands that failed when they ran, as "line N: ..." texts (also logged).
+  const std::vector<std::string>& errors() const { return errors_; }
+
+ private:
+  void run(const ScriptCommand& c);
+  void post_pointer(InputEvent::Type type, Vec2 logical);
+
+  std::vector<ScriptCommand> commands_;
+  ScriptTarget target_;
+  size_t next_ = 0;
+  std::vector<std::string> errors_;
+  std::vector<InputEvent> next_frame_;  // the releases of clicks
+};
+
+}  // namespace bz

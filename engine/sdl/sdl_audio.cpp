@@ -1,0 +1,103 @@
+#include "engine/sdl/sdl_audio.h"
+
+#include <cstring>
+
+#include "engine/core/mixer.h"
+#include "engine/core/stats.h"
+#include "platform/engine/log.h"
+
+namespace bz::sdl {
+namespace {
+constexpr double kRetrySeconds = 2.0;
+}
+
+AudioOut::~AudioOut() { close(); }
+
+bool AudioOut::open(Mixer* mixer) {
+  mixer_ = mixer;
+  if (!subsystem_) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      log_warning(std::string("no audio: ") + SDL_GetError() + "; running silent");
+      logged_missing_ = true;
+      return false;
+    }
+    subsystem_ = true;
+  }
+  return try_open();
+}
+
+bool AudioOut::try_open() {
+  if (device_ || !subsystem_ || !mixer_) return device_ != 0;
+  SDL_AudioSpec want{};
+  want.freq = Mixer::kSampleRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = kBufferFrames;
+  want.callback = &AudioOut::callback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  // No allowed changes: SDL converts to whatever the hardware wants, so the mixer's format holds.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device_) {
+    if (!logged_missing_) log_warning(std::string("no audio device: ") + SDL_GetError() + "; running silent");
+    logged_missing_ = true;
+    return false;
+  }
+  obtained_frames_ = have.samples ? have.samples : kBufferFrames;
+  if (logged_missing_) log_info("audio device opened");
+  logged_missing_ = false;
+  lost_ = false;
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void AudioOut::close() {
+  if (device_) {
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+  if (subsystem_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystem_ = false;
+  }
+}
+
+double AudioOut::latency_seconds() const {
+  return static_cast<double>(obtained_frames_) / Mixer::kSampleRate;
+}
+
+void AudioOut::callback(void* self, Uint8* stream, int len) {
+  auto* a = static_cast<AudioOut*>(self);
+  int frames = len / static_cast<int>(2 * sizeof(float));
+  if (!a->mixer_) {
+    std::memset(stream, 0, static_cast<size_t>(len));
+    return;
+  }
+  double t = stats_now();
+  a->mixer_->mix(reinterpret_cast<float*>(stream), frames);
+  stats_after_mix(*a->mixer_, t, a->latency_seconds());
+}
+
+void AudioOut::handle_event(const SDL_Event& e) {
+  if (e.type == SDL_AUDIODEVICEREMOVED && !e.adevice.iscapture && device_ && e.adevice.which == device_) {
+    log_warning("audio device lost; running silent until it returns");
+    logged_missing_ = true;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    lost_ = true;
+    next_retry_ = 0;
+  } else if (e.type == SDL_AUDIODEVICEADDED && !e.adevice.iscapture && !device_) {
+    retry_now_ = true;
+  }
+}
+
+void AudioOut::tick(double now) {
+  if (device_ || !subsystem_ || !mixer_) return;
+  // A machine that never had a device is not polled: the drivers complain on every attempt.
+  if (!retry_now_ && (!lost_ || now < next_retry_)) return;
+  retry_now_ = false;
+  next_retry_ = now + kRetrySeconds;
+  try_open();
+}
+
+}  // namespace bz::sdl

@@ -1,0 +1,478 @@
+#include "engine/sdl/sdl_backend.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/decode.h"
+#include "engine/core/engine.h"
+#include "platform/engine/log.h"
+#include "platform/engine/texture.h"
+
+namespace bz::sdl {
+namespace {
+
+// Textures not drawn for this many frames give back their video memory.
+constexpr uint64_t kTextureKeepFrames = 600;
+
+Key key_from_sdl(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
+  switch (k) {
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    default: return Key::Unknown;
+  }
+}
+
+Uint8 to_u8(float v) { return static_cast<Uint8>(std::lround(clamp01(v) * 255.f)); }
+
+SDL_Color to_sdl(const Color& c) { return {to_u8(c.r), to_u8(c.g), to_u8(c.b), to_u8(c.a)}; }
+
+}  // namespace
+
+Backend::~Backend() {
+  detach();
+  for (auto& [id, t] : textures_)
+    if (t.tex) SDL_DestroyTexture(t.tex);
+  textures_.clear();
+  text_.reset();
+  for (Pad& p : pads_) SDL_GameControllerClose(p.gc);
+  pads_.clear();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (sdl_inited_) SDL_Quit();
+}
+
+bool Backend::init(const BackendOptions& opt) {
+  opt_ = opt;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  // The first click on an unfocused window should press the button under it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_APP_NAME, opt.title.c_str());
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    log_error(std::string("SDL video: ") + SDL_GetError());
+    return false;
+  }
+  sdl_inited_ = true;
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    log_info(std::string("no game controllers: ") + SDL_GetError());
+
+  int w = Screen::kWidth, h = Screen::kHeight;
+  SDL_Rect usable;
+  // Keep the whole portrait window on small displays.
+  if (!opt.fixed_size && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && usable.h < h + 64) {
+    h = usable.h * 9 / 10;
+    w = h * Screen::kWidth / Screen::kHeight;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  window_ = SDL_CreateWindow(opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!window_) {
+    log_error(std::string("SDL window: ") + SDL_GetError());
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, Screen::kWidth / 4, Screen::kHeight / 4);
+
+  if (!opt.software_renderer) {
+    Uint32 rf = SDL_RENDERER_ACCELERATED | (opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    renderer_ = SDL_CreateRenderer(window_, -1, rf);
+  }
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    log_error(std::string("SDL renderer: ") + SDL_GetError());
+    return false;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) renderer_name_ = info.name;
+  text_ = std::make_unique<TextCache>(renderer_);
+  return true;
+}
+
+void Backend::attach(Engine& engine) {
+  engine_ = &engine;
+  if (opt_.audio) audio_.open(&engine.mixer());
+  if (opt_.services && !services_installed_) {
+    saved_services_ = system_services();
+    SystemServices& s = system_services();
+    s.open_url = [](const std::string& url) {
+      if (SDL_OpenURL(url.c_str()) != 0) log_warning("cannot open " + url + ": " + SDL_GetError());
+    };
+    s.set_clipboard = [](const std::string& text) {
+      if (SDL_SetClipboardText(text.c_str()) != 0) log_warning(std::string("clipboard: ") + SDL_GetError());
+    };
+    s.rumble = [this](float strength, int ms) { return rumble(strength, ms); };
+    services_installed_ = true;
+  }
+  // Controllers plugged in before start arrive as device-added events.
+}
+
+void Backend::detach() {
+  audio_.close();
+  if (services_installed_) {
+    system_services() = saved_services_;
+    services_installed_ = false;
+  }
+  engine_ = nullptr;
+}
+
+void Backend::window_size(int* w, int* h) const {
+  *w = Screen::kWidth, *h = Screen::kHeight;
+  if (window_) SDL_GetWindowSize(window_, w, h);
+}
+
+void Backend::drawable_size(int* w, int* h) const {
+  *w = Screen::kWidth, *h = Screen::kHeight;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, w, h);
+}
+
+Letterbox Backend::window_letterbox() const {
+  int w, h;
+  window_size(&w, &h);
+  return Letterbox::fit(w, h);
+}
+
+void Backend::pump() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+  audio_.tick(static_cast<double>(SDL_GetTicks64()) / 1000.0);
+}
+
+void Backend::post_pointer(int type, Vec2 window_pos, int pointer) {
+  if (!engine_) return;
+  InputEvent ev;
+  ev.type = static_cast<InputEvent::Type>(type);
+  ev.pos = window_letterbox().to_logical(window_pos);
+  ev.pointer = pointer;
+  engine_->post(ev);
+}
+
+void Backend::handle(const SDL_Event& e) {
+  using T = InputEvent::Type;
+  auto post = [this](InputEvent ev) {
+    if (engine_) engine_->post(ev);
+  };
+  auto post_simple = [&post](T type) {
+    InputEvent ev;
+    ev.type = type;
+    post(ev);
+  };
+  switch (e.type) {
+    case SDL_QUIT: {
+      quit_ = true;
+      InputEvent ev;
+      ev.type = T::Quit;
+      post(ev);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      // Touches arrive as finger events; skip the mouse copies SDL makes of them.
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      Vec2 p{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+      int button = e.button.button == SDL_BUTTON_LEFT    ? 0
+                   : e.button.button == SDL_BUTTON_RIGHT ? 1
+                   : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                          : -1;
+      if (button == 0) post_pointer(static_cast<int>(down ? T::PointerDown : T::PointerUp), p, 0);
+      if (button >= 0) {
+        InputEvent ev;
+        ev.type = T::MouseButton;
+        ev.button = button;
+        ev.down = down;
+        ev.pos = window_letterbox().to_logical(p);
+        post(ev);
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      post_pointer(static_cast<int>(T::PointerMove),
+                   {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, 0);
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      int w, h;
+      window_size(&w, &h);
+      Vec2 p{e.tfinger.x * static_cast<float>(w), e.tfinger.y * static_cast<float>(h)};
+      auto it = fingers_.find(e.tfinger.fingerId);
+      if (e.type == SDL_FINGERDOWN) {
+        // The lowest free id, so a lone touch is pointer 0 like the mouse.
+        int id = 0;
+        while (std::any_of(fingers_.begin(), fingers_.end(), [id](auto& f) { return f.second == id; })) ++id;
+        fingers_[e.tfinger.fingerId] = id;
+        post_pointer(static_cast<int>(T::PointerDown), p, id);
+      } else if (it != fingers_.end()) {
+        int id = it->second;
+        if (e.type == SDL_FINGERUP) fingers_.erase(it);
+        post_pointer(static_cast<int>(e.type == SDL_FINGERUP ? T::PointerUp : T::PointerMove), p, id);
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (e.key.repeat) break;
+      Key k = key_from_sdl(e.key.keysym.sym);
+      if (k == Key::Unknown) break;
+      InputEvent ev;
+      ev.type = e.type == SDL_KEYDOWN ? T::KeyDown : T::KeyUp;
+      ev.key = k;
+      post(ev);
+      break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+      open_pad(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      close_pad(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      for (Pad& p : pads_) {
+        if (p.id != e.caxis.which) continue;
+        float v = std::clamp(static_cast<float>(e.caxis.value) / 32767.f, 0.f, 1.f);
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT) p.left = v;
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) p.right = v;
+      }
+      post_trigger();
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (e.cbutton.button != SDL_CONTROLLER_BUTTON_A) break;
+      for (Pad& p : pads_)
+        if (p.id == e.cbutton.which) p.a = e.type == SDL_CONTROLLERBUTTONDOWN;
+      post_trigger();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimized_) {
+        minimized_ = true;
+        if (!backgrounded_) post_simple(T::Pause);
+      } else if ((e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED) &&
+                 minimized_) {
+        minimized_ = false;
+        if (!backgrounded_) post_simple(T::Resume);
+      }
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      if (!backgrounded_) {
+        backgrounded_ = true;
+        if (!minimized_) post_simple(T::Pause);
+      }
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      if (backgrounded_) {
+        backgrounded_ = false;
+        if (!minimized_) post_simple(T::Resume);
+      }
+      break;
+    case SDL_AUDIODEVICEADDED:
+    case SDL_AUDIODEVICEREMOVED:
+      audio_.handle_event(e);
+      break;
+    default:
+      break;
+  }
+}
+
+void Backend::open_pad(int device_index) {
+  if (!SDL_IsGameController(device_index)) return;
+  SDL_GameController* gc = SDL_GameControllerOpen(device_index);
+  if (!gc) return;
+  SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gc));
+  for (Pad& p : pads_)
+    if (p.id == id) {
+      SDL_GameControllerClose(gc);  // already open: the open call took a second reference
+      return;
+    }
+  pads_.push_back({gc, id});
+  log_info(std::string("game controller connected: ") + (SDL_GameControllerName(gc) ? SDL_GameControllerName(gc) : "?"));
+  if (engine_) {
+    InputEvent ev;
+    ev.type = InputEvent::Type::GamepadConnected;
+    ev.down = true;
+    engine_->post(ev);
+  }
+}
+
+void Backend::close_pad(SDL_JoystickID id) {
+  auto it = std::find_if(pads_.begin(), pads_.end(), [id](const Pad& p) { return p.id == id; });
+  if (it == pads_.end()) return;
+  SDL_GameControllerClose(it->gc);
+  pads_.erase(it);
+  log_info("game controller disconnected");
+  if (engine_) {
+    InputEvent ev;
+    ev.type = InputEvent::Type::GamepadConnected;
+    ev.down = !pads_.empty();
+    engine_->post(ev);
+  }
+  post_trigger();
+}
+
+void Backend::post_trigger() {
+  float v = 0;
+  for (const Pad& p : pads_) v = std::max({v, p.left, p.right, p.a ? 1.f : 0.f});
+  if (v == last_trigger_ || !engine_) return;
+  last_trigger_ = v;
+  InputEvent ev;
+  ev.type = InputEvent::Type::GamepadTrigger;
+  ev.value = v;
+  engine_->post(ev);
+}
+
+bool Backend::rumble(float strength, int ms) {
+  auto level = static_cast<Uint16>(std::lround(clamp01(strength) * 0xFFFF));
+  bool any = false;
+  for (Pad& p : pads_)
+    if (SDL_GameControllerRumble(p.gc, level, level, static_cast<Uint32>(std::max(ms, 0))) == 0) any = true;
+  return any;
+}
+
+SDL_Texture* Backend::texture_for(const Texture* t) {
+  if (!t || t->width() <= 0 || t->height() <= 0 ||
+      t->pixels().size() < static_cast<size_t>(t->width()) * t->height() * 4)
+    return nullptr;
+  CachedTexture& c = textures_[t->id()];
+  c.last_used = frame_;
+  if (c.tex && c.version == t->version()) return c.tex;
+  if (c.tex && (c.w != t->width() || c.h != t->height())) {
+    SDL_DestroyTexture(c.tex);
+    c.tex = nullptr;
+  }
+  if (!c.tex) {
+    c.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t->width(), t->height());
+    if (!c.tex) {
+      log_error("texture " + t->name() + ": " + SDL_GetError());
+      return nullptr;
+    }
+    c.w = t->width(), c.h = t->height();
+    SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
+  }
+  SDL_UpdateTexture(c.tex, nullptr, t->pixels().data(), t->width() * 4);
+  c.version = t->version();
+  return c.tex;
+}
+
+void Backend::evict_unused() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (frame_ - it->second.last_used > kTextureKeepFrames) {
+      if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Backend::render(const DrawList& list) {
+  if (!renderer_) return;
+  ++frame_;
+  int pw, ph;
+  drawable_size(&pw, &ph);
+  if (pw != text_for_w_ || ph != text_for_h_) {
+    // Text is rendered at the drawable's pixel size; a new size needs new glyphs.
+    text_.reset();
+    text_ = std::make_unique<TextCache>(renderer_);
+    text_for_w_ = pw, text_for_h_ = ph;
+  }
+  const Letterbox box = Letterbox::fit(pw, ph);
+  const float s = box.scale;
+  const float ox = box.offset_x + list.view_offset.x * s;
+  const float oy = box.offset_y + list.view_offset.y * s;
+
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect screen{static_cast<int>(std::lround(box.offset_x)), static_cast<int>(std::lround(box.offset_y)),
+                        static_cast<int>(std::lround(Screen::kWidth * s)),
+                        static_cast<int>(std::lround(Screen::kHeight * s))};
+  SDL_Color clear = to_sdl(list.clear);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+  SDL_RenderFillRect(renderer_, &screen);
+
+  verts_.resize(list.vertices.size());
+  for (size_t i = 0; i < list.vertices.size(); ++i) {
+    const DrawVertex& v = list.vertices[i];
+    verts_[i].position = {ox + v.x * s, oy + v.y * s};
+    verts_[i].color = to_sdl(v.color);
+    verts_[i].tex_coord = {v.u, v.v};
+  }
+
+  for (const DrawCmd& c : list.cmds) {
+    SDL_Rect clip = screen;
+    if (c.clip.w > 0 && c.clip.h > 0) {
+      SDL_Rect want{static_cast<int>(std::floor(ox + c.clip.x * s)), static_cast<int>(std::floor(oy + c.clip.y * s)),
+                    static_cast<int>(std::ceil(c.clip.w * s)), static_cast<int>(std::ceil(c.clip.h * s))};
+      if (!SDL_IntersectRect(&want, &screen, &clip)) continue;
+    }
+    SDL_RenderSetClipRect(renderer_, &clip);
+    SDL_BlendMode blend = c.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+
+    if (c.kind == DrawCmd::Kind::Triangles) {
+      if (c.index_count == 0 || static_cast<size_t>(c.first_index) + c.index_count > list.indices.size()) continue;
+      SDL_Texture* tex = nullptr;
+      if (c.texture) {
+        tex = texture_for(c.texture);
+        if (!tex) continue;
+        SDL_SetTextureBlendMode(tex, blend);
+      } else {
+        SDL_SetRenderDrawBlendMode(renderer_, blend);
+      }
+      // Signed and unsigned ints of one size may alias.
+      const int* idx = reinterpret_cast<const int*>(list.indices.data() + c.first_index);
+      SDL_RenderGeometry(renderer_, tex, verts_.data(), static_cast<int>(verts_.size()), idx,
+                         static_cast<int>(c.index_count));
+    } else {
+      if (!text_ || !text_->available()) continue;
+      int px = static_cast<int>(std::lround(c.font_px * s));
+      int wrap = static_cast<int>(std::lround(c.rect.w * s));
+      int align = c.align == TextAlign::Left ? 0 : c.align == TextAlign::Right ? 2 : 1;
+      TextCache::Rendered r = text_->get(c.text, px, c.bold, wrap, align);
+      if (!r.texture) continue;
+      float rx = ox + c.rect.x * s, ry = oy + c.rect.y * s, rw = c.rect.w * s, rh = c.rect.h * s;
+      float x = align == 0 ? rx : align == 2 ? rx + rw - r.w : rx + (rw - r.w) * 0.5f;
+      SDL_FRect dst{std::round(x), std::round(ry + (rh - r.h) * 0.5f), static_cast<float>(r.w),
+                    static_cast<float>(r.h)};
+      SDL_Color col = to_sdl(c.color);
+      SDL_SetTextureColorMod(r.texture, col.r, col.g, col.b);
+      SDL_SetTextureAlphaMod(r.texture, col.a);
+      SDL_SetTextureBlendMode(r.texture, blend);
+      SDL_RenderCopyF(renderer_, r.texture, nullptr, &dst);
+    }
+  }
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  if (text_) text_->end_frame();
+  evict_unused();
+}
+
+bool Backend::save_png(const std::string& path) {
+  if (!renderer_) return false;
+  int w, h;
+  drawable_size(&w, &h);
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
+    log_error(std::string("screenshot: ") + SDL_GetError());
+    return false;
+  }
+  // The frame is opaque; some renderers leave alpha undefined.
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  bool ok = encode_png(path, w, h, rgba.data());
+  if (!ok) log_error("screenshot: cannot write " + path);
+  return ok;
+}
+
+void Backend::present() {
+  if (renderer_) SDL_RenderPresent(renderer_);
+}
+
+}  // namespace bz::sdl

@@ -1,0 +1,110 @@
+#pragma once
+// The window backend: one portrait window letterboxed to 540 x 960, the SDL renderer drawing the
+// engine's draw list at the drawable's full resolution, input translated to engine events, the
+// audio device, game controllers and the system services (browser, clipboard, rumble).
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/draw_list.h"
+#include "engine/core/state_dump.h"
+#include "engine/sdl/sdl_audio.h"
+#include "engine/sdl/sdl_text.h"
+#include "platform/engine/app.h"
+
+namespace bz {
+class Engine;
+}
+
+namespace bz::sdl {
+
+struct BackendOptions {
+  std::string title = "Buzzbox";
+  bool software_renderer = false;  // skip the accelerated renderer (captures: same pixels everywhere)
+  bool vsync = true;
+  bool fixed_size = false;         // exactly 540 x 960 window points, whatever the display
+  bool audio = true;               // open the audio device on attach
+  bool services = true;            // install browser, clipboard and rumble into system_services()
+};
+
+class Backend {
+ public:
+  Backend() = default;
+  ~Backend();
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  // Opens the window and renderer; false (logged) when there is no video at all.
+  bool init(const BackendOptions& opt);
+  // Feeds input to the engine and, with options.audio, lets the device pull its mixer.
+  void attach(Engine& engine);
+  // Stops the audio device and restores the services; call before the engine goes away.
+  void detach();
+
+  // Delivers pending SDL events to the attached engine; keeps the audio device alive.
+  void pump();
+  bool quit_requested() const { return quit_; }
+
+  void render(const DrawList& list);
+  // The frame drawn by the last render(), as PNG; call before present().
+  bool save_png(const std::string& path);
+  void present();
+
+  // Window size in points (mouse and script coordinates) and the drawable size in pixels.
+  void window_size(int* w, int* h) const;
+  void drawable_size(int* w, int* h) const;
+  Letterbox window_letterbox() const;
+  const std::string& renderer_name() const { return renderer_name_; }
+  AudioOut& audio() { return audio_; }
+  bool text_available() const { return text_ && text_->available(); }
+
+ private:
+  struct CachedTexture {
+    SDL_Texture* tex = nullptr;
+    uint32_t version = 0;
+    int w = 0, h = 0;
+    uint64_t last_used = 0;
+  };
+  struct Pad {
+    SDL_GameController* gc = nullptr;
+    SDL_JoystickID id = -1;
+    float left = 0, right = 0;
+    bool a = false;
+  };
+
+  void handle(const SDL_Event& e);
+  void post_pointer(int type, Vec2 window_pos, int pointer);
+  void post_trigger();
+  void open_pad(int device_index);
+  void close_pad(SDL_JoystickID id);
+  SDL_Texture* texture_for(const Texture* t);
+  void evict_unused();
+  bool rumble(float strength, int ms);
+
+  BackendOptions opt_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::string renderer_name_;
+  bool sdl_inited_ = false;
+  bool quit_ = false;
+  bool minimized_ = false;
+  bool backgrounded_ = false;
+  Engine* engine_ = nullptr;
+  AudioOut audio_;
+  std::unique_ptr<TextCache> text_;
+  int text_for_w_ = 0, text_for_h_ = 0;
+  std::unordered_map<uint64_t, CachedTexture> textures_;
+  uint64_t frame_ = 0;
+  std::vector<SDL_Vertex> verts_;
+  std::vector<Pad> pads_;
+  float last_trigger_ = 0;
+  std::unordered_map<SDL_FingerID, int> fingers_;
+  SystemServices saved_services_;
+  bool services_installed_ = false;
+};
+
+}  // namespace bz::sdl

@@ -1,0 +1,103 @@
+#include "engine/sdl/sdl_text.h"
+
+#include <sys/stat.h>
+
+#include "platform/engine/log.h"
+
+namespace bz::sdl {
+namespace {
+
+constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
+// Text unused this many frames is dropped (a typical interface keeps well under this).
+constexpr uint64_t kKeepFrames = 120;
+
+bool file_exists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+TextCache::TextCache(SDL_Renderer* renderer) : renderer_(renderer) {
+  regular_path_ = std::string(kFontDir) + "DejaVuSans.ttf";
+  bold_path_ = std::string(kFontDir) + "DejaVuSans-Bold.ttf";
+  if (!file_exists(regular_path_)) {
+    log_error("font " + regular_path_ +
+              " not found: texts are not drawn. Install the Debian package fonts-dejavu-core.");
+    return;
+  }
+  if (!file_exists(bold_path_)) bold_path_ = regular_path_;
+  // Counted by SDL_ttf: every cache takes and gives back its own reference.
+  if (TTF_Init() != 0) {
+    log_error(std::string("SDL_ttf: ") + TTF_GetError() + ": texts are not drawn");
+    return;
+  }
+  available_ = true;
+}
+
+TextCache::~TextCache() {
+  clear();
+  for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+  fonts_.clear();
+  if (available_) TTF_Quit();
+}
+
+TTF_Font* TextCache::font(int px, bool bold) {
+  auto key = std::make_pair(px, bold);
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  // Sizes are points at 72 dpi, so a point is a pixel.
+  TTF_Font* f = TTF_OpenFont(bold ? bold_path_.c_str() : regular_path_.c_str(), px);
+  if (!f) log_error(std::string("SDL_ttf: ") + TTF_GetError());
+  fonts_[key] = f;
+  return f;
+}
+
+TextCache::Rendered TextCache::get(const std::string& text, int px, bool bold, int wrap_px, int align) {
+  if (!available_ || text.empty() || px <= 0) return {};
+  Key key{text, px, bold, wrap_px, align};
+  auto it = entries_.find(key);
+  if (it != entries_.end()) {
+    it->second.last_used = frame_;
+    return it->second.r;
+  }
+  Entry e;
+  e.last_used = frame_;
+  if (TTF_Font* f = font(px, bold)) {
+    TTF_SetFontWrappedAlign(f, align == 0 ? TTF_WRAPPED_ALIGN_LEFT
+                               : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
+                                            : TTF_WRAPPED_ALIGN_CENTER);
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                    static_cast<Uint32>(wrap_px > 0 ? wrap_px : 0));
+    if (s) {
+      e.r.texture = SDL_CreateTextureFromSurface(renderer_, s);
+      e.r.w = s->w;
+      e.r.h = s->h;
+      SDL_FreeSurface(s);
+      if (e.r.texture) SDL_SetTextureBlendMode(e.r.texture, SDL_BLENDMODE_BLEND);
+    }
+  }
+  // Failures are cached too, so a broken string costs one attempt.
+  entries_.emplace(std::move(key), e);
+  return e.r;
+}
+
+void TextCache::end_frame() {
+  ++frame_;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (frame_ - it->second.last_used > kKeepFrames) {
+      if (it->second.r.texture) SDL_DestroyTexture(it->second.r.texture);
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TextCache::clear() {
+  for (auto& [k, e] : entries_)
+    if (e.r.texture) SDL_DestroyTexture(e.r.texture);
+  entries_.clear();
+}
+
+}  // namespace bz::sdl

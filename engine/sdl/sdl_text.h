@@ -1,0 +1,51 @@
+#pragma once
+// Text for the SDL renderer: DejaVu Sans at the drawable's pixel size, rendered once per
+// (string, size, bold, wrap, align) and tinted with colour mod.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace bz::sdl {
+
+class TextCache {
+ public:
+  // Loads nothing yet; fonts open on first use.
+  explicit TextCache(SDL_Renderer* renderer);
+  ~TextCache();
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+
+  bool available() const { return available_; }
+
+  struct Rendered {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+  };
+  // px is the font size in drawable pixels, wrap_px the wrap width (0: only at newlines),
+  // align 0 left, 1 centre, 2 right. The texture is white; tint it with colour mod.
+  Rendered get(const std::string& text, int px, bool bold, int wrap_px, int align);
+
+  // Drops text not used for a while; call once a frame.
+  void end_frame();
+  void clear();
+
+ private:
+  TTF_Font* font(int px, bool bold);
+  using Key = std::tuple<std::string, int, bool, int, int>;
+  struct Entry {
+    Rendered r;
+    uint64_t last_used = 0;
+  };
+  SDL_Renderer* renderer_;
+  bool available_ = false;
+  std::string regular_path_, bold_path_;
+  std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+  std::map<Key, Entry> entries_;
+  uint64_t frame_ = 0;
+};
+
+}  // namespace bz::sdl

@@ -1,0 +1,39 @@
+#pragma once
+// Integer and string values under text keys, kept across runs.
+#include <string>
+#include <vector>
+
+namespace bz {
+
+class Prefs {
+ public:
+  // Backing store: a file (durable) or memory (tests). Default before any call: memory.
+  // Loads the file now; an unreadable or damaged file is moved aside and the store starts empty.
+  static void use_file(const std::string& path);
+  // Empty in-memory store.
+  static void use_memory();
+  // $XDG_CONFIG_HOME/buzzbox/prefs.txt, or ~/.config/buzzbox/prefs.txt.
+  static std::string default_path();
+
+  // A key holding the other kind reads as the default.
+  static int get_int(const std::string& key, int def = 0);
+  static std::string get_string(const std::string& key, const std::string& def = "");
+  static bool has_key(const std::string& key);
+
+  // Durable before they return. False if the save failed (logged); the store then reads as the file does.
+  [[nodiscard]] static bool set_int(const std::string& key, int v);
+  [[nodiscard]] static bool set_string(const std::string& key, const std::string& v);
+  // True when the key was there and its removal was saved.
+  static bool delete_key(const std::string& key);
+
+  struct Entry {
+    std::string key;
+    bool is_int;
+    int i;
+    std::string s;
+  };
+  // Sorted by key (for state dumps).
+  static std::vector<Entry> all();
+};
+
+}  // namespace bz

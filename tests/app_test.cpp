@@ -1,0 +1,244 @@
+// The razor app end to end on the headless backend: start-up, power and action, the hint,
+// switches, the loading overlay and the bridge.
+#include "tests/app_fixture.h"
+
+#include "audio/ItemAudioSource.h"
+#include "audio/ManagerSounds.h"
+#include "core/ManagerApp.h"
+#include "services/ManagerPlugin.h"
+#include "tools/OffsetScroller.h"
+#include "ui/OnOffItem.h"
+#include "ui/PopUpLoader.h"
+
+using namespace bz;
+using bz::testing::AppFixture;
+
+namespace {
+
+// The channel that carries this sound, if one does.
+ItemAudioSource* channel(const std::string& clip) {
+  ManagerSounds* m = ManagerSounds::Instance();
+  if (!m) return nullptr;
+  for (auto& r : m->arrayItemAudioSource)
+    if (ItemAudioSource* c = r.get(); c && c->active && c->clipName == clip) return c;
+  return nullptr;
+}
+
+CanvasGroup* loader_group() { return PopUpLoader::Instance() ? PopUpLoader::Instance()->CG_Content : nullptr; }
+bool loader_shown() { return loader_group() && loader_group()->game_object().active_self(); }
+
+const char* kVibrate = "korvane.nativehelper.CommonHelper.Vibrate()";
+
+void report(HeadlessApp& app, const std::string& v) {
+  app.engine().send_message("Managers", "CallBackProximity", v);
+}
+
+}  // namespace
+
+TEST_F(AppFixture, FirstRunPassesConsentThenLoadsTheFirstTool) {
+  boot();
+  run(0.3);
+  ASSERT_NE(SceneManager::get_scene_by_name("GDPR"), nullptr);
+  EXPECT_EQ(SceneManager::get_scene_by_name("PlinthDemo"), nullptr);
+  ASSERT_TRUE(click("Button_Accept"));
+  run(1.0);
+  EXPECT_EQ(Prefs::get_int("result_gdpr"), 1);
+  EXPECT_EQ(Prefs::get_string("CurrentSelectedSkin"), "simple");
+  ASSERT_NE(tool(), nullptr);
+  EXPECT_EQ(tool()->name(), "Scenesimple");
+  EXPECT_FALSE(loader_shown());  // "FinishedLoad" hid it
+
+  // A later run goes straight to the main scene.
+  boot();
+  bool saw_consent = false;
+  for (int i = 0; i < 60; ++i) {
+    frames(1);
+    saw_consent |= SceneManager::get_scene_by_name("GDPR") != nullptr;
+  }
+  EXPECT_FALSE(saw_consent);
+  EXPECT_NE(tool(), nullptr);
+}
+
+TEST_F(AppFixture, StoredToolThatCannotLoadFallsBackToTheFirstAndStoresIt) {
+  for (const char* stored : {"nosuchtool", "welding"}) {
+    SCOPED_TRACE(stored);
+    prefs_ready_ = false;
+    boot_to_tool({{"CurrentSelectedSkin", std::string(stored)}});
+    EXPECT_EQ(tool()->name(), "Scenesimple");
+    EXPECT_EQ(Prefs::get_string("CurrentSelectedSkin"), "simple");
+    EXPECT_FALSE(loader_shown());
+  }
+}
+
+TEST_F(AppFixture, ProximityWhileLoadingChangesNothing) {
+  boot({{"result_gdpr", 1}});
+  frames(2);  // main scene up, tool still loading
+  ASSERT_EQ(tool(), nullptr);
+  report(app(), "true");
+  run(1.0);
+  ASSERT_NE(tool(), nullptr);
+  EXPECT_FALSE(tool()->actionOn());
+  EXPECT_EQ(bridge_count(kVibrate), 0);
+}
+
+TEST_F(AppFixture, PowerActingAndReleaseFollowTheStatesWithSoundAndOneVibration) {
+  boot_to_tool();
+  SceneBase* t = tool();
+  report(app(), "true");  // while off: nothing
+  frames(2);
+  EXPECT_FALSE(t->actionOn());
+
+  ASSERT_TRUE(click("Button_Power"));
+  EXPECT_TRUE(t->SC_ItemOnOff->IsOn());
+  EXPECT_NE(channel("fx_loop_2"), nullptr);
+  EXPECT_TRUE(t->SC_OffsetScroller->active());
+  run(0.5);
+  app().clear_audio();
+  run(0.5);
+  float idle = app().rms(0, 0.5);
+  EXPECT_GT(idle, 0.01f);
+
+  report(app(), "true");
+  report(app(), "true");  // a second report in the same state asks for nothing more
+  frames(2);
+  EXPECT_TRUE(t->actionOn());
+  EXPECT_EQ(bridge_count(kVibrate), 1);
+  EXPECT_NE(channel("fx_actionloop"), nullptr);
+  run(0.3);
+  EXPECT_EQ(channel("fx_loop_2"), nullptr);  // faded out and freed
+  app().clear_audio();
+  run(0.5);
+  EXPECT_GT(app().rms(0, 0.5), idle);  // working is louder than idling
+
+  report(app(), "false");
+  run(0.3);
+  EXPECT_FALSE(t->actionOn());
+  EXPECT_NE(channel("fx_loop_2"), nullptr);
+  EXPECT_EQ(channel("fx_actionloop"), nullptr);
+
+  ASSERT_TRUE(click("Button_Power"));
+  run(0.3);
+  EXPECT_FALSE(t->SC_ItemOnOff->IsOn());
+  EXPECT_EQ(channel("fx_loop_2"), nullptr);
+  EXPECT_FALSE(t->SC_OffsetScroller->active());
+}
+
+TEST_F(AppFixture, HintShowsOnceAndGoesAfterSevenSecondsOrAtTheFirstAction) {
+  boot_to_tool();
+  ASSERT_TRUE(click("Button_Power"));
+  EXPECT_EQ(Prefs::get_int("TutorialShown"), 1);
+  ASSERT_NE(tool()->tutorial(), nullptr);
+  EXPECT_NE(GameObject::find("CanvasTutorial"), nullptr);
+  run(6.8);
+  EXPECT_NE(tool()->tutorial(), nullptr);
+  run(0.3);
+  EXPECT_EQ(tool()->tutorial(), nullptr);
+  EXPECT_EQ(GameObject::find("CanvasTutorial"), nullptr);
+
+  // Off and on again, and after a restart: no hint.
+  ASSERT_TRUE(click("Button_Power"));
+  ASSERT_TRUE(click("Button_Power"));
+  EXPECT_EQ(tool()->tutorial(), nullptr);
+  boot_to_tool();
+  ASSERT_TRUE(click("Button_Power"));
+  EXPECT_EQ(tool()->tutorial(), nullptr);
+
+  // On a fresh install the first action removes it at once.
+  prefs_ready_ = false;
+  boot_to_tool();
+  ASSERT_TRUE(click("Button_Power"));
+  ASSERT_NE(tool()->tutorial(), nullptr);
+  report(app(), "true");
+  frames(3);
+  EXPECT_EQ(tool()->tutorial(), nullptr);
+}
+
+TEST_F(AppFixture, SoundSwitchPersistsAndPauseMutesWithoutStoring) {
+  boot_to_tool();
+  ASSERT_TRUE(click("Button_Power"));
+  run(0.3);
+  ItemAudioSource* hum = channel("fx_loop_2");
+  ASSERT_NE(hum, nullptr);
+  EXPECT_GT(hum->source->volume(), 0.f);
+
+  InputEvent e;
+  e.type = InputEvent::Type::Pause;
+  app().post(e);
+  frames(2);
+  EXPECT_EQ(hum->source->volume(), 0.f);
+  EXPECT_EQ(Prefs::get_int("SoundOn"), 1);
+  e.type = InputEvent::Type::Resume;
+  app().post(e);
+  frames(2);
+  EXPECT_EQ(hum->source->volume(), 1.f);
+
+  ASSERT_TRUE(click("Button_Sound"));
+  EXPECT_EQ(Prefs::get_int("SoundOn"), 2);
+  EXPECT_EQ(hum->source->volume(), 0.f);
+  boot_to_tool();
+  EXPECT_FALSE(ManagerSounds::SoundsOn());
+  EXPECT_FALSE(GameObject::find("Button_Sound")->transform().child(0)->game_object().active_self());
+}
+
+TEST_F(AppFixture, VibrationSwitchIsStoredAndStopsVibrating) {
+  boot_to_tool();
+  ASSERT_TRUE(click("Button_Vibrate"));
+  EXPECT_EQ(Prefs::get_int("EnableVibration", 1), 0);
+  boot_to_tool();
+  EXPECT_FALSE(ManagerPlugin::VibrationOn);
+  ASSERT_TRUE(click("Button_Power"));
+  report(app(), "true");
+  frames(2);
+  EXPECT_TRUE(tool()->actionOn());
+  EXPECT_EQ(bridge_count(kVibrate), 0);
+}
+
+TEST_F(AppFixture, ShopButtonStopsTheToolAndOthersOpensTheCatalogue) {
+  boot_to_tool();
+  ASSERT_TRUE(click("Button_Power"));
+  report(app(), "true");
+  frames(2);
+  ASSERT_TRUE(click("Button_Shop"));
+  run(0.3);
+  EXPECT_FALSE(tool()->SC_ItemOnOff->IsOn());
+  EXPECT_FALSE(tool()->actionOn());
+  EXPECT_EQ(channel("fx_loop_2"), nullptr);
+  EXPECT_EQ(channel("fx_actionloop"), nullptr);
+  EXPECT_EQ(tool()->GO_Content->position(), Vec3(0, 0, 0));
+
+  ASSERT_TRUE(click("Button_Others"));
+  EXPECT_EQ(bridge_count("korvane.nativehelper.CommonHelper.CreateWebView(\"You May Like\", "
+                         "\"https://www.korvane.com/games/appStore/buzzbox\")"),
+            1);
+  ASSERT_FALSE(app().opened_urls.empty());
+  EXPECT_EQ(app().opened_urls.back(), "https://www.korvane.com/games/appStore/buzzbox");
+}
+
+TEST_F(AppFixture, LoadingOverlayFadesInAndHidesAfterItsDelay) {
+  boot_to_tool();
+  CanvasGroup* cg = loader_group();
+  ASSERT_NE(cg, nullptr);
+  PopUpLoader::MessageAndHide("Saved", 1.0f);
+  frames(1);
+  EXPECT_TRUE(loader_shown());
+  EXPECT_TRUE(cg->blocks_raycasts);
+  run(0.15);
+  EXPECT_FLOAT_EQ(cg->alpha, 1.f);
+  // A second call before the first runs out: only its own delay counts.
+  run(0.5);
+  PopUpLoader::MessageAndHide("Again", 1.0f);
+  run(0.7);
+  EXPECT_TRUE(loader_shown());
+  run(0.45);
+  EXPECT_FALSE(loader_shown());
+  EXPECT_FALSE(cg->blocks_raycasts);
+  EXPECT_EQ(cg->alpha, 0.f);
+
+  // Message keeps showing until Hide; a click on the tool beneath is blocked meanwhile.
+  PopUpLoader::Message("Loading", true);
+  run(0.2);
+  EXPECT_FALSE(click("Button_Power") && tool()->SC_ItemOnOff->IsOn());
+  PopUpLoader::Hide();
+  run(0.15);
+  EXPECT_FALSE(loader_shown());
+}

@@ -1,0 +1,188 @@
+#include "engine/core/decode.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/engine/log.h"
+
+namespace bz {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+class DecodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = ::testing::TempDir() + "decode_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    set_log_to_stderr(false);
+    sink_ = add_log_sink([this](LogLevel, const std::string&) { ++log_lines_; });
+  }
+  void TearDown() override {
+    remove_log_sink(sink_);
+    set_log_to_stderr(true);
+    fs::remove_all(dir_);
+  }
+
+  std::vector<uint8_t> wav_bytes(int rate, int channels, const std::vector<float>& samples) {
+    fs::path p = dir_ / "sound.wav";
+    EXPECT_TRUE(write_wav(p.string(), rate, channels, samples));
+    return slurp(p);
+  }
+
+  fs::path dir_;
+  int log_lines_ = 0;
+  int sink_ = 0;
+};
+
+TEST_F(DecodeTest, PngRoundTripsExactlyWithRowZeroAtTheTop) {
+  // 3x2, every pixel different, with transparent and half-transparent ones (straight alpha).
+  const std::vector<uint8_t> rgba = {
+      255, 0,  0,  255, 0,  255, 0,  128, 0,  0,   255, 0,    //
+      10,  20, 30, 40,  50, 60,  70, 80,  90, 100, 110, 255,  //
+  };
+  fs::path p = dir_ / "shot.png";
+  ASSERT_TRUE(encode_png(p.string(), 3, 2, rgba.data()));
+  auto img = decode_image(slurp(p));
+  ASSERT_TRUE(img.has_value());
+  EXPECT_EQ(img->width, 3);
+  EXPECT_EQ(img->height, 2);
+  EXPECT_EQ(img->rgba, rgba);
+  EXPECT_EQ(log_lines_, 0);
+}
+
+TEST_F(DecodeTest, JpegIsDecoded) {
+  // Made with SDL_image's own writer: a flat colour survives lossy coding closely.
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(s, nullptr);
+  SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 200, 100, 50, 255));
+  fs::path p = dir_ / "flat.jpg";
+  ASSERT_EQ(IMG_SaveJPG(s, p.c_str(), 95), 0) << SDL_GetError();
+  SDL_FreeSurface(s);
+
+  auto img = decode_image(slurp(p));
+  ASSERT_TRUE(img.has_value());
+  EXPECT_EQ(img->width, 16);
+  EXPECT_EQ(img->height, 8);
+  ASSERT_EQ(img->rgba.size(), 16u * 8u * 4u);
+  const int want[4] = {200, 100, 50, 255};
+  for (size_t k = 0; k < img->rgba.size(); ++k) EXPECT_NEAR(img->rgba[k], want[k % 4], 4) << k;
+}
+
+TEST_F(DecodeTest, BadPicturesGiveNothingAndOneLogLine) {
+  const std::vector<uint8_t> rgba(8 * 8 * 4, 77);
+  fs::path p = dir_ / "ok.png";
+  ASSERT_TRUE(encode_png(p.string(), 8, 8, rgba.data()));
+  const std::vector<uint8_t> png = slurp(p);
+  std::vector<uint8_t> huge = png;  // IHDR claims 100000 x 100000
+  huge[16] = 0, huge[17] = 0x01, huge[18] = 0x86, huge[19] = 0xA0;
+  huge[20] = 0, huge[21] = 0x01, huge[22] = 0x86, huge[23] = 0xA0;
+  std::vector<uint8_t> jpeg_then_png(3 + png.size());
+  jpeg_then_png[0] = 0xFF, jpeg_then_png[1] = 0xD8, jpeg_then_png[2] = 0xFF;
+  std::copy(png.begin(), png.end(), jpeg_then_png.begin() + 3);
+
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+      {"empty", {}},
+      {"garbage", bytes_of("this is not a picture at all")},
+      {"gif", bytes_of("GIF89a\x01\x00\x01\x00\x00\x00\x00;")},
+      {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
+      {"truncated png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)},
+      {"png with huge size", huge},
+      {"jpeg signature then garbage", bytes_of("\xFF\xD8\xFF\xE0 garbage garbage garbage garbage")},
+      {"jpeg signature then a png", jpeg_then_png},
+  };
+  for (const auto& [name, bytes] : cases) {
+    log_lines_ = 0;
+    EXPECT_FALSE(decode_image(bytes).has_value()) << name;
+    EXPECT_EQ(log_lines_, 1) << name;
+  }
+}
+
+TEST_F(DecodeTest, MonoWavIsResampledTo48k) {
+  // 0.5 s of a 441 Hz sine at 22050 Hz.
+  const double f = 441.0, in_rate = 22050.0;
+  std::vector<float> in(11025);
+  for (size_t k = 0; k < in.size(); ++k)
+    in[k] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * f * k / in_rate));
+
+  auto pcm = decode_wav(wav_bytes(22050, 1, in));
+  ASSERT_TRUE(pcm.has_value());
+  EXPECT_EQ(pcm->sample_rate, 48000);
+  EXPECT_EQ(pcm->channels, 1);
+  EXPECT_NEAR(static_cast<double>(pcm->frames()), 24000.0, 2.0);
+  // Same tone at the new rate, away from the edges where the resampler's filter rings.
+  double worst = 0;
+  for (size_t k = 1000; k + 1000 < pcm->frames(); ++k) {
+    double want = 0.5 * std::sin(2 * std::numbers::pi * f * k / 48000.0);
+    worst = std::max(worst, std::abs(pcm->samples[k] - want));
+  }
+  EXPECT_LT(worst, 0.01);
+  EXPECT_EQ(log_lines_, 0);
+}
+
+TEST_F(DecodeTest, StereoWavKeepsChannelsAndClips) {
+  std::vector<float> in;
+  for (int k = 0; k < 1000; ++k) {
+    float v = (k - 500) / 500.0f;
+    in.push_back(v);
+    in.push_back(-v * 0.5f);
+  }
+  in.insert(in.end(), {3.0f, -3.0f, NAN, 0.25f});
+
+  auto pcm = decode_wav(wav_bytes(48000, 2, in));
+  ASSERT_TRUE(pcm.has_value());
+  EXPECT_EQ(pcm->sample_rate, 48000);
+  EXPECT_EQ(pcm->channels, 2);
+  ASSERT_EQ(pcm->samples.size(), in.size());
+  for (size_t k = 0; k + 4 < in.size(); ++k) EXPECT_NEAR(pcm->samples[k], in[k], 1e-4) << k;
+  const size_t n = in.size();
+  EXPECT_NEAR(pcm->samples[n - 4], 1.0f, 1e-4);
+  EXPECT_NEAR(pcm->samples[n - 3], -1.0f, 1e-4);
+  EXPECT_EQ(pcm->samples[n - 2], 0.0f);
+  EXPECT_NEAR(pcm->samples[n - 1], 0.25f, 1e-4);
+}
+
+TEST_F(DecodeTest, DamagedWavFailsCleanly) {
+  std::vector<float> in(2000, 0.1f);
+  const std::vector<uint8_t> wav = wav_bytes(48000, 2, in);
+  std::vector<uint8_t> riff_too_small = wav;  // RIFF size ends before the data chunk
+  riff_too_small[4] = 20, riff_too_small[5] = riff_too_small[6] = riff_too_small[7] = 0;
+  std::vector<uint8_t> odd_block = wav;  // data size not a whole frame
+  odd_block[40] -= 1;
+
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+      {"empty", {}},
+      {"garbage", bytes_of("RIFF----WAVEnot really")},
+      {"header only", std::vector<uint8_t>(wav.begin(), wav.begin() + 30)},
+      {"data cut short", std::vector<uint8_t>(wav.begin(), wav.end() - 100)},
+      {"riff size too small", riff_too_small},
+      {"partial frame", odd_block},
+  };
+  for (const auto& [name, bytes] : cases) {
+    log_lines_ = 0;
+    EXPECT_FALSE(decode_wav(bytes).has_value()) << name;
+    EXPECT_EQ(log_lines_, 1) << name;
+  }
+}
+
+}  // namespace
+}  // namespace bz

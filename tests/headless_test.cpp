@@ -1,0 +1,401 @@
+// The headless backend (fixed steps, captured audio, scripted input, recorded services), the
+// script format, the state dump and the proximity latency probe.
+#include "engine/headless/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/state_dump.h"
+#include "engine/core/stats.h"
+#include "engine/headless/script.h"
+#include "platform/engine.h"
+#include "platform/prefs.h"
+
+using namespace bz;
+
+namespace {
+
+std::shared_ptr<AudioClip> tone(float seconds, int silent_frames = 0) {
+  int frames = static_cast<int>(seconds * Mixer::kSampleRate);
+  std::vector<float> s(2 * static_cast<size_t>(frames), 0.f);
+  for (int i = silent_frames; i < frames; ++i)
+    s[2 * i] = s[2 * i + 1] = 0.5f * std::sin(6.2831853f * 440.f * static_cast<float>(i) / Mixer::kSampleRate);
+  return AudioClip::from_samples("tone", 2, std::move(s));
+}
+
+// Beeps when the left button goes down over its collider.
+class Beeper : public Component {
+ public:
+  void start() override {
+    src_ = game_object().add_component<AudioSource>();
+    src_->set_clip(tone(0.3f));
+  }
+  void update() override {
+    bool down = Input::mouse_button(0);
+    if (down && !was_) {
+      Vec3 p = Camera::main()->screen_to_world(Input::pointer_position());
+      if (Physics2D::overlap_point(p.xy()) == game_object().get_component<BoxCollider2D>()) {
+        ++presses;
+        src_->play();
+      }
+    }
+    was_ = down;
+  }
+  int presses = 0;
+
+ private:
+  AudioSource* src_ = nullptr;
+  bool was_ = false;
+};
+
+// Moves by random steps, so a run's frames depend on the seeded random numbers.
+class Drifter : public Component {
+ public:
+  void update() override {
+    Vec3 p = transform().position();
+    transform().set_position({p.x + random_range(-0.1f, 0.1f), p.y + random_range(-0.1f, 0.1f), 0});
+  }
+};
+
+std::shared_ptr<Material> flat(Color c) {
+  auto m = std::make_shared<Material>();
+  m->color = c;
+  return m;
+}
+
+void register_test_scene() {
+  SceneManager::register_builder("HeadlessScene", [](Scene&) {
+    GameObject::create("Main Camera")->add_component<Camera>();
+    GameObject* pad = GameObject::create("Pad");
+    pad->transform().set_position({2, -4, 0});
+    pad->add_component<MeshRenderer>()->shared_material = flat({0.2f, 0.8f, 0.4f, 1});
+    pad->get_component<MeshRenderer>()->size = {2, 2};
+    pad->add_component<BoxCollider2D>()->size = {2, 2};
+    pad->add_component<Beeper>();
+    GameObject* hidden = GameObject::create("Hidden");
+    hidden->add_component<BoxCollider2D>();
+    hidden->set_active(false);
+    GameObject* dot = GameObject::create("Dot");
+    dot->add_component<MeshRenderer>()->shared_material = flat({1, 1, 1, 1});
+    dot->add_component<Drifter>();
+  });
+}
+
+struct HeadlessFixture : ::testing::Test {
+  HeadlessApp app{EngineConfig{}};
+  void SetUp() override {
+    register_test_scene();
+    app.start("HeadlessScene");
+    app.step(2);
+  }
+};
+
+}  // namespace
+
+TEST(HeadlessApp, MixesExactlyTheFramesOfTheStepsCarryingTheFraction) {
+  struct Case {
+    double step;
+    int frames;
+    size_t audio_frames;
+  };
+  // 48000 / 70 and 48000 / 144 are not whole: the carried fraction keeps the total exact.
+  for (Case c : {Case{1.0 / 60, 37, 37 * 800}, Case{1.0 / 70, 70, 48000}, Case{1.0 / 144, 144, 48000},
+                 Case{0.5, 3, 72000}}) {
+    HeadlessApp app(EngineConfig{}, c.step);
+    app.step(c.frames);
+    EXPECT_EQ(app.audio().size(), 2 * c.audio_frames) << "step " << c.step;
+    app.clear_audio();
+    app.run_seconds(1.0);
+    EXPECT_EQ(app.audio().size(), 2u * 48000) << "step " << c.step;
+  }
+}
+
+TEST_F(HeadlessFixture, ClickHitsTheActiveObjectAndItsSoundIsCaptured) {
+  auto* beeper = GameObject::find("Pad")->get_component<Beeper>();
+  app.clear_audio();
+  app.step(6);
+  ASSERT_TRUE(app.click("Pad"));
+  app.step(30);
+  EXPECT_EQ(beeper->presses, 1);
+  EXPECT_LT(app.rms(0.0, 0.1), 1e-4f);
+  EXPECT_GT(app.rms(0.1, 0.3), 0.2f);
+
+  // Clicking away from the pad, or at objects that are inactive or unknown, presses nothing.
+  app.pointer_down(10, 10);
+  app.pointer_up(10, 10);
+  EXPECT_FALSE(app.click("Hidden"));
+  EXPECT_FALSE(app.click("NoSuchObject"));
+  app.step(2);
+  EXPECT_EQ(beeper->presses, 1);
+}
+
+TEST_F(HeadlessFixture, PointerHelpersTakeWindowStyleCoordinates) {
+  app.pointer_move(100, 900);
+  app.step();
+  // y down in, y up inside the engine.
+  EXPECT_EQ(Input::pointer_position(), (Vec2{100, 60}));
+  app.key(Key::Space, true);
+  app.step();
+  EXPECT_TRUE(Input::key(Key::Space));
+  app.key(Key::Space, false);
+  app.step();
+  EXPECT_FALSE(Input::key(Key::Space));
+}
+
+TEST(HeadlessApp, SameRunGivesSameFramesAndSound) {
+  auto run = [](uint32_t seed) {
+    EngineConfig cfg;
+    cfg.random_seed = seed;
+    HeadlessApp app(cfg);
+    register_test_scene();
+    app.start("HeadlessScene");
+    std::vector<uint64_t> hashes;
+    for (int i = 0; i < 40; ++i) {
+      if (i == 10) app.click("Pad");
+      app.step();
+      hashes.push_back(app.frame_hash());
+    }
+    return std::make_pair(hashes, app.audio_hash());
+  };
+  auto a = run(7), b = run(7), c = run(8);
+  EXPECT_EQ(a.first, b.first);
+  EXPECT_EQ(a.second, b.second);
+  // The hash sees the drifting dot: frames differ over time and with another seed.
+  EXPECT_NE(a.first[20], a.first[30]);
+  EXPECT_NE(a.first, c.first);
+}
+
+TEST(HeadlessApp, RecordsSystemServicesAndRestoresThemAfterwards) {
+  int outer_calls = 0;
+  system_services().open_url = [&](const std::string&) { ++outer_calls; };
+  {
+    HeadlessApp app(EngineConfig{});
+    Application::open_url("https://example.invalid/a");
+    system_services().set_clipboard("shared text");
+    EXPECT_TRUE(system_services().rumble(0.5f, 100));
+    app.rumble_available = false;
+    EXPECT_FALSE(system_services().rumble(1.0f, 20));
+    EXPECT_EQ(app.opened_urls, std::vector<std::string>{"https://example.invalid/a"});
+    EXPECT_EQ(app.clipboard_texts, std::vector<std::string>{"shared text"});
+    ASSERT_EQ(app.rumbles.size(), 2u);
+    EXPECT_EQ(app.rumbles[0].ms, 100);
+    EXPECT_FLOAT_EQ(app.rumbles[1].strength, 1.0f);
+  }
+  system_services().open_url("x");
+  EXPECT_EQ(outer_calls, 1);
+  system_services() = {};
+}
+
+TEST(Script, BadLinesAreNamedByNumber) {
+  struct Case {
+    const char* text;
+    const char* error_start;
+  };
+  for (Case c : {Case{"0 quit\nsoon quit\n", "line 2:"},
+                 Case{"# header\n\n1.5 dance\n", "line 3: unknown command"},
+                 Case{"1 down 10\n", "line 1: down needs X and Y"},
+                 Case{"1 move 10 y\n", "line 1: move needs"},
+                 Case{"-1 quit\n", "line 1:"},
+                 Case{"1 key press space\n", "line 1: key needs"},
+                 Case{"1 key down nokey\n", "line 1: unknown key"},
+                 Case{"1 click\n", "line 1: click needs an object name"},
+                 Case{"0 quit\n1 shot   # no file\n", "line 2: shot needs a file name"},
+                 Case{"2 near now\n", "line 1: near takes no arguments"},
+                 Case{"3\n", "line 1: a command must follow"}}) {
+    ScriptParse p = parse_script(c.text);
+    EXPECT_FALSE(p.ok()) << c.text;
+    EXPECT_EQ(p.error.rfind(c.error_start, 0), 0u) << c.text << " -> " << p.error;
+    EXPECT_TRUE(p.commands.empty());
+  }
+}
+
+TEST(Script, ParsesEveryCommandInTimeOrder) {
+  ScriptParse p = parse_script(
+      "# a tour\n"
+      "2.5 shot after click.png   # names may hold spaces\n"
+      "0.5 down 10 20\n"
+      "0.5 up 10.5 20\n"
+      "1 click Power Button\n"
+      "1 key down space\n"
+      "1.25 key up f1\n"
+      "2 near\n2 far\n2 pause\n2 resume\n"
+      "3 dump state.json\n"
+      "4 quit\n");
+  ASSERT_TRUE(p.ok()) << p.error;
+  using K = ScriptCommand::Kind;
+  std::vector<K> kinds;
+  for (auto& c : p.commands) kinds.push_back(c.kind);
+  EXPECT_EQ(kinds, (std::vector<K>{K::Down, K::Up, K::Click, K::KeyDown, K::KeyUp, K::Near, K::Far, K::Pause,
+                                   K::Resume, K::Shot, K::Dump, K::Quit}));
+  EXPECT_EQ(p.commands[1].x, 10.5f);
+  EXPECT_EQ(p.commands[2].arg, "Power Button");
+  EXPECT_EQ(p.commands[3].key, Key::Space);
+  EXPECT_EQ(p.commands[4].key, Key::F1);
+  EXPECT_EQ(p.commands[9].arg, "after click.png");
+  EXPECT_EQ(p.commands[9].line, 2);
+}
+
+TEST(Script, PlayerRunsDueCommandsWithWindowCoordinatesAndReportsFailedClicks) {
+  ScriptParse p = parse_script("0 down 540 0\n1 up 270 960\n1 near\n1 click Missing\n2 shot a.png\n2 quit\n");
+  ASSERT_TRUE(p.ok());
+  HeadlessApp app(EngineConfig{});  // for GameObject::find
+  std::vector<InputEvent> events;
+  std::vector<std::string> shots;
+  std::vector<bool> prox;
+  bool quit = false;
+  ScriptTarget t;
+  t.post = [&](const InputEvent& e) { events.push_back(e); };
+  // A 1080 x 1920 window: twice the logical size.
+  t.letterbox = [] { return Letterbox::fit(1080, 1920); };
+  t.proximity = [&](bool n) { prox.push_back(n); };
+  t.shot = [&](const std::string& f) { shots.push_back(f); };
+  t.quit = [&] { quit = true; };
+  ScriptPlayer player(p.commands, t);
+
+  player.run_due(0.5);
+  ASSERT_EQ(events.size(), 2u);  // pointer and left button
+  EXPECT_EQ(events[0].type, InputEvent::Type::PointerDown);
+  EXPECT_EQ(events[0].pos, (Vec2{270, 960}));
+  EXPECT_EQ(events[1].type, InputEvent::Type::MouseButton);
+  EXPECT_TRUE(events[1].down);
+  player.run_due(1.0);
+  EXPECT_EQ(events[2].pos, (Vec2{135, 480}));
+  EXPECT_EQ(prox, std::vector<bool>{true});
+  ASSERT_EQ(player.errors().size(), 1u);
+  EXPECT_NE(player.errors()[0].find("line 4"), std::string::npos);
+  EXPECT_FALSE(player.finished());
+  player.run_due(2.0);
+  EXPECT_EQ(shots, std::vector<std::string>{"a.png"});
+  EXPECT_TRUE(quit);
+  EXPECT_TRUE(player.finished());
+}
+
+TEST(Letterbox, FitsThePortraitScreenWithBars) {
+  struct Case {
+    int w, h;
+    float scale, ox, oy;
+  };
+  for (Case c : {Case{540, 960, 1, 0, 0}, Case{1080, 1920, 2, 0, 0}, Case{1920, 1080, 1.125f, 656.25f, 0},
+                 Case{540, 1060, 1, 0, 50}}) {
+    Letterbox b = Letterbox::fit(c.w, c.h);
+    EXPECT_FLOAT_EQ(b.scale, c.scale);
+    EXPECT_FLOAT_EQ(b.offset_x, c.ox);
+    EXPECT_FLOAT_EQ(b.offset_y, c.oy);
+    Vec2 p = b.to_logical(b.to_window(Vec2{12, 34}));
+    EXPECT_NEAR(p.x, 12, 1e-3);
+    EXPECT_NEAR(p.y, 34, 1e-3);
+  }
+  // The bottom strip of the logical screen lands at the bottom of the window.
+  Rect r = Letterbox::fit(540, 1060).to_window(Rect{0, 0, 540, 100});
+  EXPECT_EQ(r, (Rect{0, 910, 540, 100}));
+}
+
+TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
+  Prefs::use_memory();
+  ASSERT_TRUE(Prefs::set_int("coins", 12));
+  ASSERT_TRUE(Prefs::set_string("name", "a \"quoted\"\nline"));
+  HeadlessApp app(EngineConfig{});
+  register_test_scene();
+  app.start("HeadlessScene");
+  app.step(2);
+  register_dump_section("channels", [] { return std::string("[{\"id\": 1}]"); });
+  std::string j = dump_state_json(1080, 1920);
+  unregister_dump_section("channels");
+
+  EXPECT_NE(j.find("\"scenes\": [\"HeadlessScene\"]"), std::string::npos) << j;
+  // The pad is 2 x 2 units at (2, -4): 48 px a unit, centred at (366, 672) logical y down,
+  // doubled for a window twice the size.
+  EXPECT_NE(j.find("{\"name\": \"Pad\", \"scene\": \"HeadlessScene\", \"active\": true, "
+                   "\"rect\": [636, 1248, 192, 192]}"),
+            std::string::npos)
+      << j;
+  EXPECT_NE(j.find("{\"name\": \"Hidden\", \"scene\": \"HeadlessScene\", \"active\": false, "),
+            std::string::npos)
+      << j;
+  EXPECT_NE(j.find("\"channels\": [{\"id\": 1}]"), std::string::npos);
+  EXPECT_NE(j.find("\"bridge\": []"), std::string::npos);
+  EXPECT_NE(j.find("\"prefs\": {\"coins\": 12, \"name\": \"a \\\"quoted\\\"\\nline\"}"), std::string::npos) << j;
+  Prefs::use_memory();
+}
+
+TEST(StateDump, QuotesJsonStrings) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : {Case{"plain", "\"plain\""}, Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
+                        Case{"\t\n\r\b\f", "\"\\t\\n\\r\\b\\f\""}, Case{std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
+                        Case{"Grün ✓", "\"Grün ✓\""}})
+    EXPECT_EQ(json_quote(c.in), c.out);
+}
+
+TEST(Stats, ProximityLatencyCountsFromReportToTheFirstAudibleSample) {
+  stats_reset();
+  double now = 0;
+  stats_use_clock([&now] { return now; });
+  HeadlessApp app(EngineConfig{});
+  Mixer& mixer = app.engine().mixer();
+  std::vector<float> buf(2 * 800);
+  VoiceId v = mixer.create_voice();
+  // 100 silent frames lead into the sound.
+  mixer.set_clip(v, tone(0.1f, 100)->data());
+
+  // A voice started with no report pending is not measured.
+  stats_voice_started(v);
+  mixer.play(v);
+  mixer.mix(buf.data(), 800);
+  stats_after_mix(mixer, now, 0.01);
+  EXPECT_EQ(stats_latency().count, 0);
+
+  now = 1.0;
+  stats_proximity_report();
+  now = 1.005;
+  stats_voice_started(v);
+  mixer.play(v);
+  mixer.mix(buf.data(), 800);
+  stats_after_mix(mixer, 1.02, 0.01);
+  LatencySummary s = stats_latency();
+  ASSERT_EQ(s.count, 1);
+  EXPECT_NEAR(s.max, 0.02 + 100.0 / 48000 + 0.01, 1e-9);
+
+  // A second report whose sound starts in the next buffer.
+  now = 2.0;
+  stats_proximity_report();
+  stats_voice_started(v);
+  mixer.play(v);
+  mixer.stop(v);
+  mixer.mix(buf.data(), 800);
+  stats_after_mix(mixer, 2.0, 0.0);
+  mixer.play(v);
+  mixer.mix(buf.data(), 800);
+  stats_after_mix(mixer, 2.1, 0.0);
+  s = stats_latency();
+  ASSERT_EQ(s.count, 2);
+  EXPECT_NEAR(s.max, 0.1 + 100.0 / 48000, 1e-9);
+
+  std::string report = stats_report();
+  EXPECT_NE(report.find("proximity to sound: count 2"), std::string::npos) << report;
+  stats_use_clock({});
+  stats_reset();
+}
+
+TEST(Stats, MilestonesKeepTheirFirstTimeAndFrameTimesGivePercentiles) {
+  stats_reset();
+  double now = 0.25;
+  stats_use_clock([&now] { return now; });
+  stats_mark("first_frame");
+  now = 0.5;
+  stats_mark("first_frame");
+  EXPECT_EQ(stats_milestone("first_frame"), 0.25);
+  EXPECT_FALSE(stats_milestone("first_tool_ready"));
+  for (int i = 1; i <= 100; ++i) stats_frame_time(i / 1000.0);
+  std::string r = stats_report();
+  EXPECT_NE(r.find("frames: 100, frame time ms p50 51.00 p90 90.00 p99 99.00 max 100.00"), std::string::npos) << r;
+  EXPECT_NE(r.find("first_frame: 250.0 ms"), std::string::npos) << r;
+  EXPECT_NE(r.find("first_tool_ready: not reached"), std::string::npos) << r;
+  stats_use_clock({});
+  stats_reset();
+}

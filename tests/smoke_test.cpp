@@ -1,0 +1,155 @@
+// Runs the real buzzbox program under SDL's dummy video and audio drivers.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/decode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = BZ_BUILD_DIR "/buzzbox";
+
+struct ProgramRun {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<uint8_t> bytes_of(const fs::path& p) {
+  std::string s = slurp(p);
+  return {s.begin(), s.end()};
+}
+
+struct SmokeTest : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kProgram)) << kProgram << " is not built";
+    char tmpl[] = "/tmp/buzzbox-smoke-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+
+  // A private preference file, so no run touches the user's.
+  ProgramRun run(const std::string& args) {
+    std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + kProgram +
+                      "' --prefs '" + (dir / "prefs.txt").string() + "' " + args + " > out.txt 2> err.txt";
+    ProgramRun r;
+    int status = std::system(cmd.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir / "out.txt");
+    r.err = slurp(dir / "err.txt");
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(SmokeTest, CaptureClicksDrawsAndSounds) {
+  write("tour.txt",
+        "0.5 click DemoButton\n"
+        "0.6 shot pressed.png\n"
+        "1.0 quit\n");
+  ProgramRun r = run("--engine-demo --capture cap --script tour.txt --stats");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("frames: "), std::string::npos) << r.out;
+
+  auto img = bz::decode_image(bytes_of(dir / "cap/pressed.png"));
+  ASSERT_TRUE(img) << "no screenshot";
+  EXPECT_EQ(img->width, 540);
+  EXPECT_EQ(img->height, 960);
+  double sum = 0, sum2 = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < img->rgba.size(); i += 4) {
+    double lum = 0.3 * img->rgba[i] + 0.59 * img->rgba[i + 1] + 0.11 * img->rgba[i + 2];
+    sum += lum, sum2 += lum * lum, ++n;
+  }
+  double mean = sum / n;
+  EXPECT_GT(sum2 / n - mean * mean, 20.0) << "the screenshot is flat";
+
+  auto wav = bz::decode_wav(bytes_of(dir / "cap/audio.wav"));
+  ASSERT_TRUE(wav) << "no audio.wav";
+  EXPECT_EQ(wav->channels, 2);
+  // Frames at 0 .. 1.0 s inclusive, 800 audio frames each.
+  EXPECT_EQ(wav->frames(), 61u * 800);
+  auto rms = [&](double a, double b) {
+    double s = 0;
+    size_t i0 = static_cast<size_t>(a * 48000) * 2, i1 = static_cast<size_t>(b * 48000) * 2;
+    for (size_t i = i0; i < i1; ++i) s += double(wav->samples[i]) * wav->samples[i];
+    return std::sqrt(s / double(i1 - i0));
+  };
+  EXPECT_LT(rms(0.0, 0.45), 1e-3);
+  EXPECT_GT(rms(0.5, 0.8), 0.05);
+}
+
+TEST_F(SmokeTest, CaptureRepeatsExactly) {
+  write("tour.txt", "0.3 click DemoButton\n0.5 shot s.png\n0.7 quit\n");
+  ASSERT_EQ(run("--engine-demo --capture a --script tour.txt").code, 0);
+  ASSERT_EQ(run("--engine-demo --capture b --script tour.txt").code, 0);
+  EXPECT_EQ(slurp(dir / "a/s.png"), slurp(dir / "b/s.png"));
+  EXPECT_EQ(slurp(dir / "a/audio.wav"), slurp(dir / "b/audio.wav"));
+}
+
+TEST_F(SmokeTest, PreferencesFromTheCommandLineReachTheStateDump) {
+  ProgramRun r = run("--engine-demo --capture c --seconds 0.1 --pref coins=250 --pref greeting=hi=there "
+              "--dump-state state.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string j = slurp(dir / "state.json");
+  EXPECT_NE(j.find("\"coins\": 250"), std::string::npos) << j;
+  EXPECT_NE(j.find("\"greeting\": \"hi=there\""), std::string::npos) << j;
+  EXPECT_NE(j.find("\"name\": \"DemoButton\""), std::string::npos) << j;
+  EXPECT_NE(slurp(dir / "prefs.txt").find("coins"), std::string::npos);
+}
+
+TEST_F(SmokeTest, BadInputIsRefusedBeforeAnythingRuns) {
+  write("bad.txt", "0.5 click DemoButton\n1 wiggle\n");
+  ProgramRun r = run("--engine-demo --capture d --script bad.txt");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "d/audio.wav"));
+
+  r = run("--no-such-option");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("--no-such-option"), std::string::npos) << r.err;
+
+  // A click on nothing fails the run at the end, after the capture is written.
+  write("miss.txt", "0.1 click Nobody\n0.2 quit\n");
+  r = run("--engine-demo --capture e --script miss.txt");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Nobody"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "e/audio.wav"));
+}
+
+TEST_F(SmokeTest, HelpListsEveryOption) {
+  ProgramRun r = run("--help");
+  ASSERT_EQ(r.code, 0);
+  for (const char* opt : {"--help", "--prefs", "--pref", "--script", "--capture", "--dump-state", "--stats", "--demo",
+                          "--package", "--engine-demo", "--exit-after-first-frame", "--seconds"})
+    EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST_F(SmokeTest, WindowModeShowsAFrameAndExits) {
+  ProgramRun r = run("--engine-demo --exit-after-first-frame --stats");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("start-up to first_frame: "), std::string::npos) << r.out;
+}
