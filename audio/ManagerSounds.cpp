@@ -195,7 +195,8 @@ void ManagerSounds::ChangeState() { SetSoundsOn(!SoundsOn()); }
 
 std::string ManagerSounds::StreamingAssetAddress(const std::string& fileName) {
   const std::string platform = Application::platform();
-  if (platform == "Android") return "jar:file://" + Application::data_path() + "!/assets/" + fileName + ".wav";
+  if (platform == "Android")
+    return "jar:file://" + Application::data_path() + "!/assets/" + fileName + ".wav";
   if (platform == "IPhonePlayer") {
     std::string path = Application::streaming_assets_path() + "/" + fileName + ".wav";
     if (path.find("file://") == std::string::npos) path = "file://" + path;

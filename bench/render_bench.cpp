@@ -26,7 +26,8 @@ struct SpriteWorld {
       for (int i = 0; i < 4; ++i) art[i] = bz::Sprite::from_texture(solid(i * 60));
       for (int i = 0; i < n; ++i) {
         auto* go = bz::GameObject::create("S");
-        go->transform().set_position({static_cast<float>(i % 20) * 0.5f - 5, static_cast<float>(i / 20) * 0.4f - 9});
+        go->transform().set_position(
+            {static_cast<float>(i % 20) * 0.5f - 5, static_cast<float>(i / 20) * 0.4f - 9});
         go->transform().set_local_euler_angles({0, 0, static_cast<float>(i)});
         auto* sr = go->add_component<bz::SpriteRenderer>();
         sr->sprite = art[(i / 50) % 4];

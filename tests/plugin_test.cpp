@@ -88,7 +88,9 @@ TEST_F(PluginTest, StartupBindsTheHelpersAndMarksTheLabel) {
        {R"(korvane.nativehelper.CameraHelper.InitHelper("Managers"))",
         R"(korvane.nativehelper.ProximitySensorHelper.InitHelper("Managers"))"}},
       {{true, true, false, ""}, "-1-3", {R"(korvane.nativehelper.CameraHelper.InitHelper("Managers"))"}},
-      {{false, false, true, "other.pkg"}, "-1-2-3", {R"(other.pkg.ProximitySensorHelper.InitHelper("Managers"))"}},
+      {{false, false, true, "other.pkg"},
+       "-1-2-3",
+       {R"(other.pkg.ProximitySensorHelper.InitHelper("Managers"))"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -138,7 +140,8 @@ TEST_F(PluginTest, OnlyExactlyTrueIsNear) {
   java_send_message("Managers", "CallBackProximity", "true");
   w.step();
   w.listen();
-  for (const char* v : {"true", "True", "1", "", "false"}) java_send_message("Managers", "CallBackProximity", v);
+  for (const char* v : {"true", "True", "1", "", "false"})
+    java_send_message("Managers", "CallBackProximity", v);
   java_send_message("Managers", "CallBackTrace", "ignored");
   EXPECT_TRUE(w.reports.empty());  // delivered in the next frame, not on the sending call
   w.step();
@@ -230,11 +233,13 @@ TEST_F(PluginTest, WebPagesOpenInTheBrowserOnlyForWebAddresses) {
   ManagerPlugin::CreateWebView("x", "file:///etc/passwd");
   ManagerPlugin::CreateWebView("x", "javascript:alert(1)");
   ManagerPlugin::CreateWebView("x", "https://example.org/a b");
-  EXPECT_EQ(w.urls, (std::vector<std::string>{"https://example.org/games/appStore/7", "http://example.org/a.png"}));
+  EXPECT_EQ(w.urls,
+            (std::vector<std::string>{"https://example.org/games/appStore/7", "http://example.org/a.png"}));
   EXPECT_EQ(java_bridge_calls().back(),
             R"(korvane.nativehelper.CommonHelper.CreateWebView("x", "https://example.org/a b"))");
 
-  JavaClass::bind("korvane.nativehelper.CommonHelper").call_static("IntentShare", {std::string("look \"here\"")});
+  JavaClass::bind("korvane.nativehelper.CommonHelper")
+      .call_static("IntentShare", {std::string("look \"here\"")});
   EXPECT_EQ(w.clipboard, std::vector<std::string>{"look \"here\""});
   EXPECT_EQ(java_bridge_calls().back(), R"(korvane.nativehelper.CommonHelper.IntentShare("look \"here\""))");
 }
@@ -247,9 +252,10 @@ TEST_F(PluginTest, UnregisteredClassesRecordTheirCallsAndDoNothingElse) {
   ManagerPlugin::CreateWebView("t", "https://example.org/");
   JavaClass nobody = JavaClass::bind("missing.pkg.Nobody");
   EXPECT_FALSE(nobody.call_static_object("make", {1, 2.5f, true, std::string("s")}).valid());
-  EXPECT_EQ(java_bridge_calls(), (Calls{"missing.pkg.CommonHelper.Vibrate()",
-                                        R"(missing.pkg.CommonHelper.CreateWebView("t", "https://example.org/"))",
-                                        R"(missing.pkg.Nobody.make(1, 2.5, true, "s"))"}));
+  EXPECT_EQ(java_bridge_calls(),
+            (Calls{"missing.pkg.CommonHelper.Vibrate()",
+                   R"(missing.pkg.CommonHelper.CreateWebView("t", "https://example.org/"))",
+                   R"(missing.pkg.Nobody.make(1, 2.5, true, "s"))"}));
   EXPECT_TRUE(w.urls.empty());
   EXPECT_TRUE(w.rumbles.empty());
 }

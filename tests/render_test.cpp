@@ -1,5 +1,7 @@
 // World rendering: camera mapping, the draw builder's geometry and order, particles, animators,
 // ray casts and textures.
+#include "platform/engine/render.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
 #include "engine/core/world_draw.h"
-#include "platform/engine/render.h"
 
 using namespace bz;
 
@@ -100,7 +101,8 @@ TEST_F(World, CameraMapsItsPositionToTheScreenCentre) {
   Vec3 w = cam->screen_to_world({270 + 48, 480 + 96});
   EXPECT_NEAR(w.x, 3, 1e-5f);
   EXPECT_NEAR(w.y, -1, 1e-5f);
-  for (Vec2 s : {Vec2{0, 0}, Vec2{540, 960}, Vec2{13.5f, 700}}) expect_near(cam->world_to_screen(cam->screen_to_world(s)), s);
+  for (Vec2 s : {Vec2{0, 0}, Vec2{540, 960}, Vec2{13.5f, 700}})
+    expect_near(cam->world_to_screen(cam->screen_to_world(s)), s);
 
   cam->set_enabled(false);
   EXPECT_EQ(Camera::main(), nullptr);
@@ -123,8 +125,22 @@ TEST_F(World, SpriteQuadFollowsPivotTransformAndFlips) {
   };
   const Case cases[] = {
       {"centred", {0, 0, 0}, {}, {1, 1, 1}, {0.5f, 0.5f}, false, {270 - 48, 480 + 24}, {270 + 48, 480 - 24}},
-      {"moved, bottom pivot", {1, 2, 0}, {}, {1, 1, 1}, {0.5f, 0}, false, {270, 480 - 96}, {270 + 96, 480 - 144}},
-      {"quarter turn", {0, 0, 0}, {0, 0, 90}, {1, 1, 1}, {0.5f, 0.5f}, false, {270 + 24, 480 + 48}, {270 - 24, 480 - 48}},
+      {"moved, bottom pivot",
+       {1, 2, 0},
+       {},
+       {1, 1, 1},
+       {0.5f, 0},
+       false,
+       {270, 480 - 96},
+       {270 + 96, 480 - 144}},
+      {"quarter turn",
+       {0, 0, 0},
+       {0, 0, 90},
+       {1, 1, 1},
+       {0.5f, 0.5f},
+       false,
+       {270 + 24, 480 + 48},
+       {270 - 24, 480 - 48}},
       {"scaled", {0, 0, 0}, {}, {2, 3, 1}, {0.5f, 0.5f}, false, {270 - 96, 480 + 72}, {270 + 96, 480 - 72}},
       {"flipped about its pivot", {0, 0, 0}, {}, {1, 1, 1}, {0, 0}, true, {270, 480}, {270 - 96, 480 - 48}},
   };
@@ -165,12 +181,15 @@ TEST_F(World, ScrolledMeshSplitsAtTextureSeams) {
     Vec2 offset, scale;
     size_t quads;
   };
-  const Case cases[] = {
-      {{0, 0}, {1, 1}, 1}, {{0, 0.25f}, {1, 1}, 2}, {{0.3f, 0}, {2, 1}, 3},
-      {{-0.5f, 0.5f}, {1, 1}, 4}, {{0.25f, 0}, {-1, 1}, 2}, {{7.f, -3.f}, {1, 1}, 1},
-  };
+  const Case cases[] =
+      {
+          {{0, 0}, {1, 1}, 1},        {{0, 0.25f}, {1, 1}, 2},  {{0.3f, 0}, {2, 1}, 3},
+          {{-0.5f, 0.5f}, {1, 1}, 4}, {{0.25f, 0}, {-1, 1}, 2}, {{7.f, -3.f}, {1, 1}, 1},
+          {{1e8f, 0}, {1, 1}, 1},  // a scroller that never wraps its offset
+      };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "offset " << c.offset.x << "," << c.offset.y << " scale " << c.scale.x);
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset.x << "," << c.offset.y << " scale "
+                                    << c.scale.x);
     mat->main_texture_offset = c.offset;
     mat->main_texture_scale = c.scale;
     const DrawList& d = draw();
@@ -523,7 +542,7 @@ TEST(RenderTexture, PackageSpriteDecodesTopRowFirstAndIsCached) {
   EXPECT_EQ(s->rect(), (Rect{0, 0, 2, 2}));
   EXPECT_FLOAT_EQ(s->size_units().x, 2.f / 96);
   ASSERT_EQ(s->texture()->pixels().size(), 16u);
-  EXPECT_EQ(s->texture()->pixels()[0], 255);  // red first
+  EXPECT_EQ(s->texture()->pixels()[0], 255);   // red first
   EXPECT_EQ(s->texture()->pixels()[10], 255);  // blue last
   EXPECT_EQ(Sprite::load("tiles")->texture(), s->texture());
 }

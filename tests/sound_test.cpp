@@ -1,5 +1,6 @@
 // The sound manager and its channels on a real engine, heard through the mixer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "audio/ButtonSound.h"
 #include "audio/ManagerSounds.h"
@@ -140,8 +139,9 @@ TEST_F(SoundTest, BackgroundsAreDedupedEffectsAreNotAndUnknownNamesTakeNoChannel
   w.step();
   EXPECT_GT(w.last_peak, 0.4f);
   const std::string json = ManagerSounds::DumpChannelsJson();
-  EXPECT_EQ(json.rfind(R"([{"clip":"fx_loop_2","type":"BACKGROUND","volume":0.5,"loop":true,"active":true},)", 0),
-            0u)
+  EXPECT_EQ(
+      json.rfind(R"([{"clip":"fx_loop_2","type":"BACKGROUND","volume":0.5,"loop":true,"active":true},)", 0),
+      0u)
       << json;
 }
 
@@ -249,10 +249,14 @@ TEST_F(SoundTest, WithoutSaveSilencesAndRestoresButStoresNothing) {
   EXPECT_FALSE(ManagerSounds::SoundOnEffects());
   EXPECT_FALSE(ManagerSounds::SoundOnBackgrounds());
   EXPECT_EQ(w.last_peak, 0.0f);
+  EXPECT_EQ(Prefs::get_int("SoundOn"), 1);
+  EXPECT_EQ(Prefs::get_int("SoundOnEffects"), 1);
+  EXPECT_EQ(Prefs::get_int("SoundOnBackgrounds"), 1);
 
   ManagerSounds::SetSoundsOnWithoutSave(true);
   w.step(2);
-  EXPECT_TRUE(ManagerSounds::SoundsOn() && ManagerSounds::SoundOnEffects() && ManagerSounds::SoundOnBackgrounds());
+  EXPECT_TRUE(ManagerSounds::SoundsOn() && ManagerSounds::SoundOnEffects() &&
+              ManagerSounds::SoundOnBackgrounds());
   EXPECT_NEAR(w.last_peak, 0.5f, 1e-4);
   EXPECT_EQ(changed, 2);
   EXPECT_EQ(Prefs::get_int("SoundOn"), 1);

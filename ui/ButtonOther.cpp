@@ -17,8 +17,12 @@ void ButtonOther::SetState(int state) {
   if (!alert || state < 0 || state > 2) return;
   tw::kill(*alert);
   switch (state) {
-    case 0: alert->alpha = 0; break;
-    case 1: alert->alpha = 1; break;
+    case 0:
+      alert->alpha = 0;
+      break;
+    case 1:
+      alert->alpha = 1;
+      break;
     case 2:
       alert->alpha = 0;
       tw::fade(*alert, 1.0f, 0.8f).set_loops(-1, tw::LoopType::Yoyo);

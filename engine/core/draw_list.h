@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "platform/engine/math.h"
+#include "platform/engine/texture.h"
 
 namespace bz {
 
-class Texture;
-
-enum class BlendMode : uint8_t { Alpha, Additive };
-enum class TextAlign : uint8_t { Left, Center, Right };
 
 struct DrawVertex {
   float x, y;   // logical pixels, y down

@@ -137,7 +137,9 @@ JavaValue JavaClass::invoke(const std::string& method, const JavaArgs& args) con
   return fn(args);
 }
 
-void JavaClass::call_static(const std::string& method, const JavaArgs& args) const { (void)invoke(method, args); }
+void JavaClass::call_static(const std::string& method, const JavaArgs& args) const {
+  (void)invoke(method, args);
+}
 JavaObject JavaClass::call_static_object(const std::string& method, const JavaArgs& args) const {
   return value_as<JavaObject>(invoke(method, args));
 }

@@ -234,7 +234,8 @@ RaycastHit2D Physics2D::raycast(Vec2 origin, Vec2 direction, float distance) {
     const Vec3 o = b.to_local.transform_point({origin.x, origin.y, 0});
     const Vec3 ld = b.to_local.transform_vector({d.x, d.y, 0});
     float t0 = -std::numeric_limits<float>::infinity(), t1 = std::numeric_limits<float>::infinity();
-    const float os[2] = {o.x, o.y}, ds[2] = {ld.x, ld.y}, los[2] = {b.lo.x, b.lo.y}, his[2] = {b.hi.x, b.hi.y};
+    const float os[2] = {o.x, o.y}, ds[2] = {ld.x, ld.y}, los[2] = {b.lo.x, b.lo.y},
+                his[2] = {b.hi.x, b.hi.y};
     bool miss = false;
     for (int a = 0; a < 2 && !miss; ++a) {
       if (std::fabs(ds[a]) < 1e-12f) {

@@ -13,7 +13,8 @@ float sample(const std::vector<AnimKey>& keys, float t) {
   if (keys.empty()) return 0;
   if (t <= keys.front().time) return keys.front().value;
   if (t >= keys.back().time) return keys.back().value;
-  auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const AnimKey& k) { return v < k.time; });
+  auto it =
+      std::upper_bound(keys.begin(), keys.end(), t, [](float v, const AnimKey& k) { return v < k.time; });
   const AnimKey& b = *it;
   const AnimKey& a = *(it - 1);
   const float span = b.time - a.time;
@@ -37,7 +38,8 @@ GameObject* find_path(GameObject& root, const std::string& path) {
 
 void Animator::add_clip(AnimClip clip) {
   for (auto& t : clip.tracks)
-    std::stable_sort(t.keys.begin(), t.keys.end(), [](const AnimKey& a, const AnimKey& b) { return a.time < b.time; });
+    std::stable_sort(t.keys.begin(), t.keys.end(),
+                     [](const AnimKey& a, const AnimKey& b) { return a.time < b.time; });
   const int i = find_clip(clip.name);
   if (i >= 0) {
     clips_[i] = std::move(clip);

@@ -22,7 +22,11 @@ std::unordered_map<std::string, std::shared_ptr<Texture>>& sprite_cache() {
 }  // namespace
 
 Texture::Texture(int w, int h, std::vector<uint8_t> rgba, std::string name)
-    : w_(w < 0 ? 0 : w), h_(h < 0 ? 0 : h), rgba_(std::move(rgba)), name_(std::move(name)), id_(g_next_texture_id++) {
+    : w_(w < 0 ? 0 : w),
+      h_(h < 0 ? 0 : h),
+      rgba_(std::move(rgba)),
+      name_(std::move(name)),
+      id_(g_next_texture_id++) {
   const size_t want = static_cast<size_t>(w_) * static_cast<size_t>(h_) * 4;
   if (rgba_.size() != want) {
     // A backend reads exactly w*h*4 bytes; pad or cut rather than let it overrun.
@@ -44,7 +48,8 @@ std::shared_ptr<Texture> Texture::from_bytes(const std::vector<uint8_t>& bytes, 
 }
 
 std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
-  const std::string address = "jar:file://" + Application::data_path() + "!/assets/Sprites/" + name + ".bytes";
+  const std::string address =
+      "jar:file://" + Application::data_path() + "!/assets/Sprites/" + name + ".bytes";
   auto& cache = sprite_cache();
   if (auto it = cache.find(address); it != cache.end()) return it->second;
   ReadResult r = read_address(address);
@@ -63,7 +68,8 @@ std::shared_ptr<Texture> Texture::white() {
   return t;
 }
 
-std::shared_ptr<Sprite> Sprite::create(std::shared_ptr<Texture> tex, Rect rect, Vec2 pivot, float pixels_per_unit) {
+std::shared_ptr<Sprite> Sprite::create(std::shared_ptr<Texture> tex, Rect rect, Vec2 pivot,
+                                       float pixels_per_unit) {
   if (!tex) return nullptr;
   auto s = std::make_shared<Sprite>();
   s->tex_ = std::move(tex);

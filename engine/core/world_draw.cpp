@@ -60,7 +60,8 @@ struct Builder {
   void rect(const Texture* tex, BlendMode blend, const Affine2& a, float x0, float y0, float x1, float y1,
             float u0, float v0, float u1, float v1, Color c) {
     // v0 belongs to the bottom edge (y0), v1 to the top (y1).
-    quad(tex, blend, {a(x0, y0), a(x1, y0), a(x1, y1), a(x0, y1)}, {Vec2{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}, c);
+    quad(tex, blend, {a(x0, y0), a(x1, y0), a(x1, y1), a(x0, y1)},
+         {Vec2{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}, c);
   }
 
   void reserve_quads(size_t n) {
@@ -71,10 +72,18 @@ struct Builder {
   void draw(const Renderer& r) {
     if (!r.visible || r.destroyed()) return;
     switch (r.kind()) {
-      case Renderer::Kind::Sprite: sprite(static_cast<const SpriteRenderer&>(r)); break;
-      case Renderer::Kind::Mesh: mesh(static_cast<const MeshRenderer&>(r)); break;
-      case Renderer::Kind::Light: light(static_cast<const Light2D&>(r)); break;
-      case Renderer::Kind::Particles: particles(static_cast<const ParticleSystem&>(r)); break;
+      case Renderer::Kind::Sprite:
+        sprite(static_cast<const SpriteRenderer&>(r));
+        break;
+      case Renderer::Kind::Mesh:
+        mesh(static_cast<const MeshRenderer&>(r));
+        break;
+      case Renderer::Kind::Light:
+        light(static_cast<const Light2D&>(r));
+        break;
+      case Renderer::Kind::Particles:
+        particles(static_cast<const ParticleSystem&>(r));
+        break;
     }
   }
   void sprite(const SpriteRenderer& r);
@@ -113,7 +122,8 @@ int wrap_segments(float a, float b, std::array<Seg, kMaxSegs>& out) {
   for (float k = std::floor(lo); k < hi && n < kMaxSegs; k += 1) {
     const float s0 = std::max(lo, k), s1 = std::min(hi, k + 1);
     if (s1 - s0 <= eps) continue;
-    out[n++] = {(s0 - a) / (b - a), (s1 - a) / (b - a), std::clamp(s0 - k, 0.f, 1.f), std::clamp(s1 - k, 0.f, 1.f)};
+    out[n++] = {(s0 - a) / (b - a), (s1 - a) / (b - a), std::clamp(s0 - k, 0.f, 1.f),
+                std::clamp(s1 - k, 0.f, 1.f)};
   }
   return n;
 }
@@ -129,7 +139,13 @@ void Builder::mesh(const MeshRenderer& r) {
     return;
   }
   std::array<Seg, kMaxSegs> us, vs;
-  const Vec2 o = m->main_texture_offset, s = m->main_texture_scale;
+  // Only the fraction of an offset matters; dropping the whole part keeps precision for scrollers
+  // that add to it forever.
+  auto frac = [](float v) { return std::isfinite(v) ? v - std::floor(v) : 0.f; };
+  const Vec2 o{frac(m->main_texture_offset.x), frac(m->main_texture_offset.y)};
+  Vec2 s = m->main_texture_scale;
+  if (!std::isfinite(s.x)) s.x = 1;
+  if (!std::isfinite(s.y)) s.y = 1;
   const int nu = wrap_segments(o.x, o.x + s.x, us);
   const int nv = wrap_segments(o.y, o.y + s.y, vs);
   for (int j = 0; j < nv; ++j) {
@@ -168,7 +184,8 @@ void Builder::particles(const ParticleSystem& r) {
   if (!r.world_space) {
     const Mat4& m = r.transform().local_to_world();
     a = to_screen(view, m);
-    size_scale *= 0.5f * (std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1]) + std::sqrt(m.m[4] * m.m[4] + m.m[5] * m.m[5]));
+    size_scale *=
+        0.5f * (std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1]) + std::sqrt(m.m[4] * m.m[4] + m.m[5] * m.m[5]));
   }
   const Color c0 = r.start_color;
   const Color c1 = r.end_color.value_or(r.start_color);
@@ -179,8 +196,11 @@ void Builder::particles(const ParticleSystem& r) {
     const float half = 0.5f * p.size * lerp(1, r.end_size_factor, t) * size_scale;
     const Vec2 ctr = r.world_space ? view.to_draw({p.pos.x, p.pos.y, 0}) : a(p.pos.x, p.pos.y);
     // Screen-aligned: y down, so the bottom edge is at ctr.y + half.
-    quad(tex, r.blend, {Vec2{ctr.x - half, ctr.y + half}, {ctr.x + half, ctr.y + half}, {ctr.x + half, ctr.y - half},
-                        {ctr.x - half, ctr.y - half}},
+    quad(tex, r.blend,
+         {Vec2{ctr.x - half, ctr.y + half},
+          {ctr.x + half, ctr.y + half},
+          {ctr.x + half, ctr.y - half},
+          {ctr.x - half, ctr.y - half}},
          {Vec2{u0, vb}, {u1, vb}, {u1, vt}, {u0, vt}}, c);
   }
 }
@@ -224,13 +244,15 @@ std::shared_ptr<Texture> radial_texture(int size, float (*falloff)(float), const
 
 const std::shared_ptr<Texture>& soft_dot_texture() {
   // Smoothstep: a full core with a soft rim.
-  static const auto t = radial_texture(32, [](float x) { return x * x * (3 - 2 * x); }, "soft_dot");
+  static const auto t = radial_texture(
+      32, [](float x) { return x * x * (3 - 2 * x); }, "soft_dot");
   return t;
 }
 
 const std::shared_ptr<Texture>& glow_texture() {
   // Quadratic: bright at the centre, fading long into the dark.
-  static const auto t = radial_texture(64, [](float x) { return x * x; }, "glow");
+  static const auto t = radial_texture(
+      64, [](float x) { return x * x; }, "glow");
   return t;
 }
 

@@ -92,7 +92,7 @@ bool Backend::init(const BackendOptions& opt) {
   }
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) renderer_name_ = info.name;
-  text_ = std::make_unique<TextCache>(renderer_);
+  // Fonts open with the first frame, once the drawable's size is known.
   return true;
 }
 
@@ -372,6 +372,90 @@ void Backend::evict_unused() {
   }
 }
 
+// The quad's screen rect and texel source when two triangles of indices q make an axis-aligned,
+// evenly coloured rectangle whose texture coordinates fall on whole texels; false otherwise.
+bool Backend::as_rect(const uint32_t* q, const Texture* t, QuadRect& out) const {
+  const SDL_Vertex* v[6];
+  for (int i = 0; i < 6; ++i) {
+    if (q[i] >= verts_.size()) return false;
+    v[i] = &verts_[q[i]];
+  }
+  float x0 = v[0]->position.x, x1 = x0, y0 = v[0]->position.y, y1 = y0;
+  for (const SDL_Vertex* p : v) {
+    x0 = std::min(x0, p->position.x), x1 = std::max(x1, p->position.x);
+    y0 = std::min(y0, p->position.y), y1 = std::max(y1, p->position.y);
+  }
+  if (x1 - x0 < 1e-3f || y1 - y0 < 1e-3f) return false;
+  // Corner bits (right, bottom) each triangle uses; every vertex must sit on a corner.
+  int mask[2] = {0, 0};
+  float u[2] = {0, 0}, vv[2] = {0, 0};
+  bool seen_u[2] = {}, seen_v[2] = {};
+  const SDL_Color col = v[0]->color;
+  for (int i = 0; i < 6; ++i) {
+    const SDL_Vertex& p = *v[i];
+    bool right = p.position.x == x1, bottom = p.position.y == y1;
+    if (!right && p.position.x != x0) return false;
+    if (!bottom && p.position.y != y0) return false;
+    if (p.color.r != col.r || p.color.g != col.g || p.color.b != col.b || p.color.a != col.a) return false;
+    mask[i / 3] |= 1 << (right * 2 + bottom);
+    if (seen_u[right] && p.tex_coord.x != u[right]) return false;
+    if (seen_v[bottom] && p.tex_coord.y != vv[bottom]) return false;
+    u[right] = p.tex_coord.x, seen_u[right] = true;
+    vv[bottom] = p.tex_coord.y, seen_v[bottom] = true;
+  }
+  // Each triangle leaves out one corner; together they cover the rect only if those are opposite.
+  auto missing = [](int m) { return __builtin_popcount(m) == 3 ? __builtin_ctz(~m & 15) : -1; };
+  int a = missing(mask[0]), b = missing(mask[1]);
+  if (a < 0 || b < 0 || (a ^ b) != 3) return false;
+
+  out.dst = {x0, y0, x1 - x0, y1 - y0};
+  out.color = col;
+  out.flip = SDL_FLIP_NONE;
+  if (!t) return true;
+  float ua = u[0], ub = u[1], va = vv[0], vb = vv[1];
+  if (ua > ub) std::swap(ua, ub), out.flip = static_cast<SDL_RendererFlip>(out.flip | SDL_FLIP_HORIZONTAL);
+  if (va > vb) std::swap(va, vb), out.flip = static_cast<SDL_RendererFlip>(out.flip | SDL_FLIP_VERTICAL);
+  float sx = ua * t->width(), sw = (ub - ua) * t->width(), sy = va * t->height(), sh = (vb - va) * t->height();
+  auto whole = [](float f) { return std::fabs(f - std::round(f)) < 0.01f; };
+  if (!whole(sx) || !whole(sw) || !whole(sy) || !whole(sh) || std::round(sw) < 1 || std::round(sh) < 1) return false;
+  out.src = {static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)), static_cast<int>(std::lround(sw)),
+             static_cast<int>(std::lround(sh))};
+  return true;
+}
+
+void Backend::draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, const Texture* t) {
+  // Rectangles go through copies and fills: the software renderer rasterises triangles pixel by
+  // pixel but has fast scaled blits, and the accelerated ones draw both alike.
+  uint32_t run_start = 0;
+  auto flush = [&](uint32_t end) {
+    if (end > run_start) {
+      // Signed and unsigned ints of one size may alias.
+      SDL_RenderGeometry(renderer_, tex, verts_.data(), static_cast<int>(verts_.size()),
+                         reinterpret_cast<const int*>(idx + run_start), static_cast<int>(end - run_start));
+    }
+  };
+  uint32_t i = 0;
+  for (; i + 6 <= count; i += 6) {
+    QuadRect r;
+    if (!as_rect(idx + i, t, r)) continue;
+    flush(i);
+    run_start = i + 6;
+    if (tex) {
+      SDL_SetTextureColorMod(tex, r.color.r, r.color.g, r.color.b);
+      SDL_SetTextureAlphaMod(tex, r.color.a);
+      SDL_RenderCopyExF(renderer_, tex, &r.src, &r.dst, 0, nullptr, r.flip);
+    } else {
+      SDL_SetRenderDrawColor(renderer_, r.color.r, r.color.g, r.color.b, r.color.a);
+      SDL_RenderFillRectF(renderer_, &r.dst);
+    }
+  }
+  flush(count);
+  if (tex) {
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+  }
+}
+
 void Backend::render(const DrawList& list) {
   if (!renderer_) return;
   ++frame_;
@@ -388,16 +472,24 @@ void Backend::render(const DrawList& list) {
   const float ox = box.offset_x + list.view_offset.x * s;
   const float oy = box.offset_y + list.view_offset.y * s;
 
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   const SDL_Rect screen{static_cast<int>(std::lround(box.offset_x)), static_cast<int>(std::lround(box.offset_y)),
                         static_cast<int>(std::lround(Screen::kWidth * s)),
                         static_cast<int>(std::lround(Screen::kHeight * s))};
-  SDL_Color clear = to_sdl(list.clear);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
-  SDL_RenderFillRect(renderer_, &screen);
+  const SDL_Color clear = to_sdl(list.clear);
+  const bool bars = screen.x > 0 || screen.y > 0 || screen.w < pw || screen.h < ph;
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  // Black bars around the screen; one clear when the screen fills the window (the software
+  // renderer pays for every full-window pass).
+  if (bars)
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  else
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+  SDL_RenderClear(renderer_);
+  if (bars) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+    SDL_RenderFillRect(renderer_, &screen);
+  }
 
   verts_.resize(list.vertices.size());
   for (size_t i = 0; i < list.vertices.size(); ++i) {
@@ -427,10 +519,7 @@ void Backend::render(const DrawList& list) {
       } else {
         SDL_SetRenderDrawBlendMode(renderer_, blend);
       }
-      // Signed and unsigned ints of one size may alias.
-      const int* idx = reinterpret_cast<const int*>(list.indices.data() + c.first_index);
-      SDL_RenderGeometry(renderer_, tex, verts_.data(), static_cast<int>(verts_.size()), idx,
-                         static_cast<int>(c.index_count));
+      draw_triangles(list.indices.data() + c.first_index, c.index_count, tex, c.texture);
     } else {
       if (!text_ || !text_->available()) continue;
       int px = static_cast<int>(std::lround(c.font_px * s));

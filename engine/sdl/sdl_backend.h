@@ -76,6 +76,14 @@ class Backend {
     bool a = false;
   };
 
+  struct QuadRect {
+    SDL_FRect dst;
+    SDL_Rect src;
+    SDL_Color color;
+    SDL_RendererFlip flip;
+  };
+  bool as_rect(const uint32_t* quad_indices, const Texture* t, QuadRect& out) const;
+  void draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, const Texture* t);
   void handle(const SDL_Event& e);
   void post_pointer(int type, Vec2 window_pos, int pointer);
   void post_trigger();

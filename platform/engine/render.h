@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/draw_list.h"  // BlendMode
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/texture.h"
@@ -175,8 +174,8 @@ class ParticleSystem : public Renderer {
   int max_particles = 500;
   float gravity = 0;  // multiple of 9.81 units/s² pulling down (along -y of the simulation space)
   float cone_angle_deg = 25;
-  float shape_radius = 0;  // particles start within a disc of this radius around the object
-  bool world_space = true;  // false: particles move with the object
+  float shape_radius = 0;          // particles start within a disc of this radius around the object
+  bool world_space = true;         // false: particles move with the object
   std::optional<Color> end_color;  // colour at the end of life (alpha included); unset keeps start_color
   float end_size_factor = 1;
   std::shared_ptr<Sprite> sprite;  // nullptr: a soft dot
@@ -229,7 +228,7 @@ struct AnimKey {
 struct AnimTrack {
   enum class Prop { PosX, PosY, ScaleX, ScaleY, ScaleXY, RotZ, Alpha, Active };
   std::string path;  // "" = the animator's object, or "Child/Grandchild"
-  Prop prop;
+  Prop prop = Prop::PosX;
   std::vector<AnimKey> keys;  // sorted by time
 };
 

@@ -9,6 +9,9 @@
 
 namespace bz {
 
+enum class BlendMode : uint8_t { Alpha, Additive };
+enum class TextAlign : uint8_t { Left, Center, Right };
+
 class Texture {
  public:
   Texture(int w, int h, std::vector<uint8_t> rgba, std::string name = "");

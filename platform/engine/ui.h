@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/draw_list.h"  // TextAlign
 #include "platform/engine/action.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
