@@ -1,5 +1,7 @@
 #include "content/scenes/app_content.h"
 
+#include "audio/ManagerSounds.h"
+
 #include "content/scenes/Build.h"
 #include "content/scenes/Scenes.h"
 
@@ -7,6 +9,7 @@ using namespace bz;
 
 void bz_register_app() {
   build::use_layers();
+  Application::register_state_dump("channels", [] { return ManagerSounds::DumpChannelsJson(); });
   SceneManager::register_builder("Startup", scenes::build_startup);
   SceneManager::register_builder("GDPR", scenes::build_gdpr);
   SceneManager::register_builder("PlinthDemo", scenes::build_main);

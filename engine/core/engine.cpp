@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
 #include "engine/core/ui_draw.h"
 #include "engine/core/world_draw.h"
@@ -1020,6 +1021,9 @@ void Application::open_url(const std::string& url) {
 void Application::quit() { eng().request_quit(); }
 bool Application::quit_requested() { return eng().quit_requested(); }
 void Application::report_milestone(const char* name) { stats_mark(name); }
+void Application::register_state_dump(const std::string& key, std::function<std::string()> json_value) {
+  register_dump_section(key, std::move(json_value));
+}
 
 SystemServices& system_services() {
   static SystemServices s;

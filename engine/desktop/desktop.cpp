@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
 #include "platform/engine.h"
 #include "platform/java_bridge.h"
@@ -218,6 +219,16 @@ void desktop_install() {
   state() = State{};
   logged_uninitialised_script = false;
   hooks.push_back(&poll_proximity);
+  // Vibration shows as a shake of the whole view.
+  e->hooks().after_draw.push_back([](DrawList& d) { d.view_offset = d.view_offset + desktop_view_shake(); });
+  register_dump_section("bridge", [] {
+    std::string out = "[";
+    for (const std::string& c : java_bridge_calls()) {
+      if (out.size() > 1) out += ", ";
+      out += json_quote(c);
+    }
+    return out + "]";
+  });
 }
 
 void script_proximity(bool near) {

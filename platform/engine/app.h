@@ -33,6 +33,8 @@ class Application {
   static bool quit_requested();
   // Start-up milestones for the run statistics ("first_tool_ready").
   static void report_milestone(const char* name);
+  // A section of the program's state dump: a complete JSON value made on demand.
+  static void register_state_dump(const std::string& key, std::function<std::string()> json_value);
 };
 
 // The wall clock for stored time stamps; tests and captured runs set it.
