@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up to the first presented frame: buzzbox against a bare SDL program that opens the same
-# window and audio device. Prints both means and their ratio (target: at most 1.3).
+# window and audio device. Prints both medians and their ratio (target: at most 1.3).
 #
 #   bench/startup_compare.sh [BUILD_DIR] [RUNS]
 #
@@ -33,8 +33,8 @@ if command -v hyperfine >/dev/null; then
   python3 - "$work/h.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
-bare, app = r[0]["mean"], r[1]["mean"]
-print(f"bare_sdl {bare*1e3:.1f} ms, buzzbox {app*1e3:.1f} ms, ratio {app/bare:.2f}")
+bare, app = r[0]["median"], r[1]["median"]
+print(f"median: bare_sdl {bare*1e3:.1f} ms, buzzbox {app*1e3:.1f} ms, ratio {app/bare:.2f}")
 PY
   exit 0
 fi
@@ -50,10 +50,15 @@ once() {
 
 # Alternating runs, so a machine getting busier weighs on both alike.
 for _ in 1 2 3; do once "$bare" >/dev/null; once "${app[@]}" >/dev/null; done
-b=0 a=0
+: >"$work/bare.txt"
+: >"$work/app.txt"
 for ((i = 0; i < runs; i++)); do
-  b=$((b + $(once "$bare")))
-  a=$((a + $(once "${app[@]}")))
+  once "$bare" >>"$work/bare.txt"
+  once "${app[@]}" >>"$work/app.txt"
 done
+# Medians: one run slowed down by the rest of the machine does not move them.
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+b=$(median "$work/bare.txt")
+a=$(median "$work/app.txt")
 awk -v b="$b" -v a="$a" -v n="$runs" \
-  'BEGIN { printf "bare_sdl %.1f ms, buzzbox %.1f ms, ratio %.2f\n", b / n / 1e6, a / n / 1e6, a / b }'
+  'BEGIN { printf "median of %d runs: bare_sdl %.1f ms, buzzbox %.1f ms, ratio %.2f\n", n, b / 1e6, a / 1e6, a / b }'

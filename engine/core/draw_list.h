@@ -40,6 +40,30 @@ struct DrawList {
   std::vector<DrawVertex> vertices;
   std::vector<uint32_t> indices;
   std::vector<DrawCmd> cmds;
+  // Appends a quad (corners in order, already in draw space). Consecutive quads of one texture,
+  // blend and clip share a command, but never one from before first_cmd.
+  void add_quad(const Texture* tex, BlendMode blend, const DrawVertex (&v)[4], Rect clip, size_t first_cmd) {
+    const auto base = static_cast<uint32_t>(vertices.size());
+    const auto first = static_cast<uint32_t>(indices.size());
+    for (const DrawVertex& x : v) vertices.push_back(x);
+    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + k);
+    if (cmds.size() > first_cmd) {
+      DrawCmd& last = cmds.back();
+      if (last.kind == DrawCmd::Kind::Triangles && last.texture == tex && last.blend == blend &&
+          last.clip == clip && last.first_index + last.index_count == first) {
+        last.index_count += 6;
+        return;
+      }
+    }
+    DrawCmd& cmd = cmds.emplace_back();
+    cmd.kind = DrawCmd::Kind::Triangles;
+    cmd.blend = blend;
+    cmd.texture = tex;
+    cmd.first_index = first;
+    cmd.index_count = 6;
+    cmd.clip = clip;
+  }
+
   void clear_all() {
     vertices.clear();
     indices.clear();

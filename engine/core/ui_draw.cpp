@@ -26,27 +26,12 @@ struct Builder {
 
   void quad(const Texture* tex, const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, Color c,
             Rect clip) {
-    const auto base = static_cast<uint32_t>(out.vertices.size());
+    DrawVertex v[4];
     for (int i = 0; i < 4; ++i) {
       Vec2 d = to_draw(p[i]);
-      out.vertices.push_back({d.x, d.y, uv[i].x, uv[i].y, c});
+      v[i] = {d.x, d.y, uv[i].x, uv[i].y, c};
     }
-    const auto first = static_cast<uint32_t>(out.indices.size());
-    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) out.indices.push_back(base + k);
-    if (out.cmds.size() > first_cmd) {
-      DrawCmd& last = out.cmds.back();
-      if (last.kind == DrawCmd::Kind::Triangles && last.texture == tex && last.blend == BlendMode::Alpha &&
-          last.clip == clip && last.first_index + last.index_count == first) {
-        last.index_count += 6;
-        return;
-      }
-    }
-    DrawCmd& cmd = out.cmds.emplace_back();
-    cmd.kind = DrawCmd::Kind::Triangles;
-    cmd.texture = tex;
-    cmd.first_index = first;
-    cmd.index_count = 6;
-    cmd.clip = clip;
+    out.add_quad(tex, BlendMode::Alpha, v, clip, first_cmd);
   }
 
   void image(const Image& img, const Frame& f, Color c, Rect clip) {

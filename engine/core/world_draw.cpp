@@ -29,32 +29,9 @@ struct Builder {
   // Corners counter-clockwise from bottom-left in local space; UVs likewise.
   void quad(const Texture* tex, BlendMode blend, const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv,
             Color c) {
-    auto& vs = out.vertices;
-    auto& is = out.indices;
-    const auto base = static_cast<uint32_t>(vs.size());
-    const auto first = static_cast<uint32_t>(is.size());
-    for (int i = 0; i < 4; ++i) vs.push_back({p[i].x, p[i].y, uv[i].x, uv[i].y, c});
-    is.push_back(base);
-    is.push_back(base + 1);
-    is.push_back(base + 2);
-    is.push_back(base);
-    is.push_back(base + 2);
-    is.push_back(base + 3);
-    // Consecutive quads of one texture and blend share a command.
-    if (out.cmds.size() > first_cmd) {
-      DrawCmd& last = out.cmds.back();
-      if (last.kind == DrawCmd::Kind::Triangles && last.texture == tex && last.blend == blend &&
-          last.clip.w <= 0 && last.first_index + last.index_count == first) {
-        last.index_count += 6;
-        return;
-      }
-    }
-    DrawCmd& cmd = out.cmds.emplace_back();
-    cmd.kind = DrawCmd::Kind::Triangles;
-    cmd.blend = blend;
-    cmd.texture = tex;
-    cmd.first_index = first;
-    cmd.index_count = 6;
+    DrawVertex v[4];
+    for (int i = 0; i < 4; ++i) v[i] = {p[i].x, p[i].y, uv[i].x, uv[i].y, c};
+    out.add_quad(tex, blend, v, Rect{}, first_cmd);
   }
 
   void rect(const Texture* tex, BlendMode blend, const Affine2& a, float x0, float y0, float x1, float y1,
