@@ -261,7 +261,6 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, std::vector<bz::
       if (!write_text(f, bz::dump_state_json(w, h))) ++finish.errors;
     dumps.clear();
     if (first_frame) bz::stats_mark("first_frame");
-    if (first_frame) fprintf(stderr,"T ff %.2f\n",bz::stats_now()*1e3);
     first_frame = false;
 
     if (opt.exit_after_first_frame) break;
@@ -383,7 +382,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  fprintf(stderr,"T main %.2f\n",bz::stats_now()*1e3);
   bz::Prefs::use_file(opt.prefs.empty() ? bz::Prefs::default_path() : opt.prefs);
   for (const auto& [key, value] : opt.set_prefs) {
     bool ok = whole_number(value) ? bz::Prefs::set_int(key, *whole_number(value)) : bz::Prefs::set_string(key, value);
@@ -398,7 +396,7 @@ int main(int argc, char** argv) {
 
   std::string capture = opt.capture;
   if (opt.demo && capture.empty()) capture = "buzzbox-demo";
-  if (capture.empty()) { int c = run_window(opt, cfg, std::move(script.commands)); fprintf(stderr,"T end %.2f\n",bz::stats_now()*1e3); return c; }
+  if (capture.empty()) return run_window(opt, cfg, std::move(script.commands));
 
   int code = run_capture(opt, cfg, std::move(script.commands), capture);
   if (opt.demo) {
