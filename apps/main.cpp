@@ -61,7 +61,7 @@ const char* const kHelp = R"(usage: buzzbox [options]
   --dump-state FILE         write scenes, objects, channels, preferences as JSON at exit
   --stats                   print frame times, start-up times and proximity latencies at exit
   --demo                    play the built-in tour as a capture (into ./buzzbox-demo unless
-                            --capture is given)
+                            --capture is given), from fresh preferences unless --prefs is given
   --package DIR             the app package (default: the one baked at build time)
   --engine-demo             the engine's own demo scene instead of the app
   --exit-after-first-frame  quit once the first frame is on screen (start-up benchmark)
@@ -382,7 +382,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  bz::Prefs::use_file(opt.prefs.empty() ? bz::Prefs::default_path() : opt.prefs);
+  std::string capture = opt.capture;
+  if (opt.demo && capture.empty()) capture = "buzzbox-demo";
+  std::string prefs_path = opt.prefs;
+  if (prefs_path.empty() && opt.demo) {
+    // The tour starts as a first run every time and leaves the user's own settings alone.
+    std::error_code ec;
+    fs::create_directories(capture, ec);
+    prefs_path = (fs::path(capture) / "demo-prefs.txt").string();
+    fs::remove(prefs_path, ec);
+  }
+  bz::Prefs::use_file(prefs_path.empty() ? bz::Prefs::default_path() : prefs_path);
   for (const auto& [key, value] : opt.set_prefs) {
     bool ok = whole_number(value) ? bz::Prefs::set_int(key, *whole_number(value)) : bz::Prefs::set_string(key, value);
     if (!ok) {
@@ -394,8 +404,6 @@ int main(int argc, char** argv) {
   bz::EngineConfig cfg;
   cfg.data_path = opt.package;
 
-  std::string capture = opt.capture;
-  if (opt.demo && capture.empty()) capture = "buzzbox-demo";
   if (capture.empty()) return run_window(opt, cfg, std::move(script.commands));
 
   int code = run_capture(opt, cfg, std::move(script.commands), capture);
