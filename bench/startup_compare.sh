@@ -4,8 +4,10 @@
 #
 #   bench/startup_compare.sh [BUILD_DIR] [RUNS]
 #
-# Runs under SDL's dummy drivers, or in a real X server when DISPLAY is set and BZ_BENCH_X=1
-# (wrap in xvfb-run for a virtual one).
+# Measures with a real window: in the X server of DISPLAY, or else in a virtual one (xvfb-run).
+# BZ_BENCH_DUMMY=1 (or no X server at all) uses SDL's dummy drivers instead; there no window
+# system costs anything, so the fixed cost of loading the image, font and zip libraries shows
+# up as a much larger ratio.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -20,7 +22,11 @@ bare="$work/bare_sdl"
 # Same optimisation as the measured build would get in a release.
 g++ -O2 -std=c++20 "$here/startup/bare_sdl.cpp" -o "$bare" $(pkg-config --cflags --libs sdl2)
 
-if [[ "${BZ_BENCH_X:-0}" != 1 ]]; then
+if [[ "${BZ_BENCH_DUMMY:-0}" != 1 && -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1080x1920x24" "$0" "$@"
+fi
+if [[ "${BZ_BENCH_DUMMY:-0}" == 1 || -z "${DISPLAY:-}" ]]; then
+  echo "using SDL's dummy drivers" >&2
   export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 fi
 # A private preference file, so the bench never touches the user's.

@@ -1,5 +1,6 @@
-// Build-time tool: rasterises each SVG at twice its design size and writes
-// it as PNG to OUTDIR/<stem>.bytes.
+// Build-time tool: rasterises each SVG at twice its design size (or at the
+// scale its root's data-raster-scale asks for) and writes it as PNG to
+// OUTDIR/<stem>.bytes.
 //   bz_rasterize OUTDIR a.svg b.svg ...
 #include <SDL.h>
 #include <SDL_image.h>
@@ -14,11 +15,12 @@
 
 namespace {
 
-constexpr int kScale = 2;
+constexpr double kScale = 2.0;
 
 struct DesignSize {
   int width = 0;
   int height = 0;
+  double scale = kScale;
 };
 
 // Reads a numeric attribute of the root <svg> tag; only plain or "px"
@@ -64,7 +66,8 @@ std::optional<DesignSize> design_size(const std::string& text, std::string& erro
     error = "missing or non-pixel width/height on <svg>";
     return std::nullopt;
   }
-  return DesignSize{static_cast<int>(*w + 0.5), static_cast<int>(*h + 0.5)};
+  const auto scale = root_attribute(tag, "data-raster-scale");
+  return DesignSize{static_cast<int>(*w + 0.5), static_cast<int>(*h + 0.5), scale ? *scale : kScale};
 }
 
 bool rasterize(const std::filesystem::path& svg, const std::filesystem::path& outdir) {
@@ -83,8 +86,8 @@ bool rasterize(const std::filesystem::path& svg, const std::filesystem::path& ou
     std::fprintf(stderr, "bz_rasterize: %s: %s\n", svg.c_str(), error.c_str());
     return false;
   }
-  const int want_w = size->width * kScale;
-  const int want_h = size->height * kScale;
+  const int want_w = static_cast<int>(size->width * size->scale + 0.5);
+  const int want_h = static_cast<int>(size->height * size->scale + 0.5);
 
   SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
   SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, want_w, want_h) : nullptr;

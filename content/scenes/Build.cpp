@@ -16,6 +16,8 @@ GameObject* sprite(const std::string& name, Transform* parent, const std::string
   return go;
 }
 
+GameObject* background() { return sprite("Background", nullptr, "background", {0, 0, 0}, 4, "Background", 0); }
+
 Canvas* canvas(const std::string& name, int sorting_order) {
   GameObject* go = GameObject::create(name);
   auto* c = go->add_component<Canvas>();

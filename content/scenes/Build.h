@@ -15,6 +15,11 @@ void use_layers();
 GameObject* sprite(const std::string& name, Transform* parent, const std::string& sprite_name, Vec3 pos,
                    float scale, const std::string& layer, int order);
 
+// The full-screen backdrop. Its picture is a smooth gradient rasterised at a quarter of the usual
+// width and height (the SVG's data-raster-scale), so the first scene decodes it quickly; drawn
+// four times larger it covers the same world size.
+GameObject* background();
+
 Canvas* canvas(const std::string& name, int sorting_order);
 
 // A rect at an anchor point (anchor == pivot), centred at pos relative to that anchor.

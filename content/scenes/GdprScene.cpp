@@ -29,7 +29,7 @@ void build_gdpr(Scene&) {
   using namespace build;
   GameObject* cam = GameObject::create("Main Camera");
   cam->add_component<Camera>();
-  sprite("Background", nullptr, "background", {0, 0, 0}, 1, "Background", 0);
+  background();
 
   Canvas* c = canvas("Canvas", 10);
   auto* consent = c->game_object().add_component<ConsentScreen>();

@@ -68,7 +68,7 @@ void build_main(Scene&) {
   GameObject* cam = GameObject::create("Main Camera");
   Camera* camera = cam->add_component<Camera>();
   cam->add_component<ManagerCamera>();
-  sprite("Background", nullptr, "background", {0, 0, 0}, 1, "Background", 0);
+  background();
 
   GameObject* managers = GameObject::create("Managers");
   managers->add_component<Manager>();

@@ -7,7 +7,7 @@ namespace bz::scenes {
 void build_startup(Scene&) {
   GameObject* cam = GameObject::create("Main Camera");
   cam->add_component<Camera>();
-  build::sprite("Background", nullptr, "background", {0, 0, 0}, 1, "Background", 0);
+  build::background();
   GameObject::create("Loading")->add_component<loading>();
 }
 
