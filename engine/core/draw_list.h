@@ -2,6 +2,7 @@
 // What a frame draws, flattened for a backend: textured triangles and texts in logical screen
 // pixels (540 x 960, origin top-left, y down), in painter's order.
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ struct DrawList {
   void add_quad(const Texture* tex, BlendMode blend, const DrawVertex (&v)[4], Rect clip, size_t first_cmd) {
     const auto base = static_cast<uint32_t>(vertices.size());
     const auto first = static_cast<uint32_t>(indices.size());
-    for (const DrawVertex& x : v) vertices.push_back(x);
-    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + k);
+    // Whole-quad inserts: one capacity check each instead of one per element.
+    vertices.insert(vertices.end(), std::begin(v), std::end(v));
+    const uint32_t idx[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+    indices.insert(indices.end(), std::begin(idx), std::end(idx));
     if (cmds.size() > first_cmd) {
       DrawCmd& last = cmds.back();
       if (last.kind == DrawCmd::Kind::Triangles && last.texture == tex && last.blend == blend &&

@@ -36,9 +36,15 @@ struct Builder {
 
   void rect(const Texture* tex, BlendMode blend, const Affine2& a, float x0, float y0, float x1, float y1,
             float u0, float v0, float u1, float v1, Color c) {
-    // v0 belongs to the bottom edge (y0), v1 to the top (y1).
-    quad(tex, blend, {a(x0, y0), a(x1, y0), a(x1, y1), a(x0, y1)},
-         {Vec2{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}, c);
+    // v0 belongs to the bottom edge (y0), v1 to the top (y1). The corners share their edge
+    // vectors, so three of them follow from the first by adding.
+    const Vec2 p0 = a(x0, y0);
+    const Vec2 dx{a.ax.x * (x1 - x0), a.ax.y * (x1 - x0)}, dy{a.ay.x * (y1 - y0), a.ay.y * (y1 - y0)};
+    const DrawVertex v[4] = {{p0.x, p0.y, u0, v0, c},
+                             {p0.x + dx.x, p0.y + dx.y, u1, v0, c},
+                             {p0.x + dx.x + dy.x, p0.y + dx.y + dy.y, u1, v1, c},
+                             {p0.x + dy.x, p0.y + dy.y, u0, v1, c}};
+    out.add_quad(tex, blend, v, Rect{}, first_cmd);
   }
 
   void reserve_quads(size_t n) {
