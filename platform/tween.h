@@ -38,7 +38,8 @@ float evaluate(Ease e, float t);
 void set_default_ease(Ease e);
 Ease default_ease();
 
-// Kills everything (without callbacks) and sizes the pools. Using the library before
+// Sizes the pools. Tweens and sequences already running keep running; the pools then only
+// grow, never shrink. Using the library before
 // setup sets it up with small defaults. A pool that runs out grows and logs one warning.
 // recycle=false never reuses a slot. safe_mode honours alive checks and turns an exception
 // thrown by a getter, setter or callback into a logged warning and a silent kill.

@@ -280,6 +280,20 @@ TEST_F(TweenTest, PoolGrowsWithOneWarningEvenFromInsideACallback) {
   for (const Value& v : values) EXPECT_EQ(v.v, 1.f);
 }
 
+// A component may start tweens in its creation step before another one sizes the pools.
+TEST_F(TweenTest, SetupWhileTweensRunKeepsThemAndOnlyGrows) {
+  Tween running = tween(x, 10, 1);
+  sequence().append_interval(1).append_callback([this] { ++completions; });
+  setup(64, 8);
+  EXPECT_TRUE(running.active());
+  run(0.25f, 4);
+  EXPECT_EQ(x.v, 10.f);
+  EXPECT_EQ(completions, 1);
+  std::vector<Value> values(40);
+  for (Value& v : values) tween(v, 1, 0.5f);
+  EXPECT_TRUE(warnings.empty());
+}
+
 TEST_F(TweenTest, RecycledSlotsKeepOldHandlesInert) {
   setup(2, 1);
   Tween old = tween(x, 10, 1);

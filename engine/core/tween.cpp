@@ -759,11 +759,18 @@ void setup(int tween_capacity, int sequence_capacity, bool recycle, bool safe_mo
     log_warning("tween: setup from inside a tween callback ignored");
     return;
   }
-  if (g.ready) kill_all();
-  g.tweens = Pool<TweenSlot>{};
-  g.seqs = Pool<SeqSlot>{};
-  g.tweens.reserve(static_cast<uint32_t>(std::max(tween_capacity, 1)));
-  g.seqs.reserve(static_cast<uint32_t>(std::max(sequence_capacity, 1)));
+  const auto tn = static_cast<uint32_t>(std::max(tween_capacity, 1));
+  const auto sn = static_cast<uint32_t>(std::max(sequence_capacity, 1));
+  if (g.ready && (!g.tweens.active.empty() || !g.seqs.active.empty())) {
+    // Something already runs (another component's creation step started it): keep it, only grow.
+    if (tn > g.tweens.capacity) g.tweens.reserve(tn);
+    if (sn > g.seqs.capacity) g.seqs.reserve(sn);
+  } else {
+    g.tweens = Pool<TweenSlot>{};
+    g.seqs = Pool<SeqSlot>{};
+    g.tweens.reserve(tn);
+    g.seqs.reserve(sn);
+  }
   g.recycle = recycle;
   g.safe = safe_mode;
   g.ready = true;
