@@ -2,11 +2,7 @@
 
 namespace bz {
 
-void ItemParticles::on_enable() {
-  if (!first_enable_) return;
-  first_enable_ = false;
-  Stop();
-}
+void ItemParticles::start() { Stop(); }
 
 void ItemParticles::Stop() {
   for (auto* ps : arrayParticleSystems)

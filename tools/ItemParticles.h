@@ -10,12 +10,11 @@ class ItemParticles : public Component {
  public:
   std::vector<ParticleSystem*> arrayParticleSystems;
 
-  void on_enable() override;
+  // Stopped at start, after the systems in the group have started themselves.
+  void start() override;
   void Play();
   void Stop();
 
- private:
-  bool first_enable_ = true;
 };
 
 }  // namespace bz

@@ -2,9 +2,7 @@
 
 namespace bz {
 
-void MeshRendererSortingLayersEditor::on_enable() {
-  if (!first_enable_) return;
-  first_enable_ = false;
+void MeshRendererSortingLayersEditor::start() {
   if (!MyRenderer) MyRenderer = get_component<Renderer>();
   SetLayer();
 }

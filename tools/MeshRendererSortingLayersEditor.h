@@ -12,11 +12,9 @@ class MeshRendererSortingLayersEditor : public Component {
   std::string MySortingLayer = "Default";
   int MySortingOrderInLayer = 0;
 
-  void on_enable() override;
+  void start() override;
   void SetLayer();
 
- private:
-  bool first_enable_ = true;
 };
 
 }  // namespace bz

@@ -4,7 +4,7 @@
 
 namespace bz {
 
-void OffsetScroller::on_enable() {
+void OffsetScroller::start() {
   if (saved_ || !renderer1 || !renderer1->shared_material) return;
   savedOffset = renderer1->shared_material->main_texture_offset;
   saved_ = true;
@@ -19,7 +19,9 @@ void OffsetScroller::update() {
 }
 
 void OffsetScroller::on_disable() {
-  if (renderer1 && renderer1->shared_material) renderer1->shared_material->main_texture_offset = savedOffset;
+  // Nothing saved yet (disabled before its start): the offset is still its own.
+  if (saved_ && renderer1 && renderer1->shared_material)
+    renderer1->shared_material->main_texture_offset = savedOffset;
 }
 
 }  // namespace bz

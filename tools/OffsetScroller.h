@@ -14,7 +14,7 @@ class OffsetScroller : public Component {
   void Stop() { _active = false; }
   bool active() const { return _active; }
 
-  void on_enable() override;
+  void start() override;
   void update() override;
   void on_disable() override;
 
