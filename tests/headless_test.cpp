@@ -13,6 +13,7 @@
 #include "engine/core/stats.h"
 #include "engine/headless/script.h"
 #include "platform/engine.h"
+#include "platform/java_bridge.h"
 #include "platform/prefs.h"
 
 using namespace bz;
@@ -298,6 +299,7 @@ TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
   Prefs::use_memory();
   ASSERT_TRUE(Prefs::set_int("coins", 12));
   ASSERT_TRUE(Prefs::set_string("name", "a \"quoted\"\nline"));
+  java_bridge_clear_calls();  // the record is process-wide; earlier tests may have left calls
   HeadlessApp app(EngineConfig{});
   register_test_scene();
   app.start("HeadlessScene");
