@@ -51,8 +51,8 @@ struct SmokeTest : ::testing::Test {
   void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
 
   // A private preference file, so no run touches the user's.
-  ProgramRun run(const std::string& args) {
-    std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + kProgram +
+  ProgramRun run(const std::string& args, const std::string& audio_driver = "dummy") {
+    std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=" + audio_driver + " '" + kProgram +
                       "' --prefs '" + (dir / "prefs.txt").string() + "' " + args + " > out.txt 2> err.txt";
     ProgramRun r;
     int status = std::system(cmd.c_str());
@@ -152,4 +152,24 @@ TEST_F(SmokeTest, WindowModeShowsAFrameAndExits) {
   ProgramRun r = run("--engine-demo --exit-after-first-frame --stats");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("start-up to first_frame: "), std::string::npos) << r.out;
+}
+
+// Nothing pulls the mixer then, yet the sounds must still end, or every press would take a new
+// channel for good.
+TEST_F(SmokeTest, WithoutAnAudioDeviceSoundsStillEndAndFreeTheirChannels) {
+  std::string script;
+  for (int k = 0; k < 6; ++k) script += std::to_string(1.5 + 0.3 * k) + " click Button_Power\n";
+  write("presses.txt", script + "3.5 quit\n");
+  ProgramRun r = run("--pref result_gdpr=1 --script presses.txt --dump-state state.json", "no_such_driver");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("running silent"), std::string::npos) << r.err;
+  const std::string all = slurp(dir / "state.json");
+  const size_t from = all.find("\"channels\"");
+  ASSERT_NE(from, std::string::npos) << all;
+  const std::string j = all.substr(from, all.find(']', from) - from);
+  size_t channels = 0;
+  for (size_t at = j.find("\"clip\""); at != std::string::npos; at = j.find("\"clip\"", at + 1)) ++channels;
+  EXPECT_LE(channels, 3u) << j;
+  // Switched off at the end: nothing is still playing.
+  EXPECT_EQ(j.find("\"active\":true"), std::string::npos) << j;
 }

@@ -92,12 +92,31 @@ void AudioOut::handle_event(const SDL_Event& e) {
 }
 
 void AudioOut::tick(double now) {
-  if (device_ || !subsystem_ || !mixer_) return;
+  if (device_ || !mixer_) {
+    silent_since_ = -1;
+    return;
+  }
+  run_silent(now);
+  if (!subsystem_) return;
   // A machine that never had a device is not polled: the drivers complain on every attempt.
   if (!retry_now_ && (!lost_ || now < next_retry_)) return;
   retry_now_ = false;
   next_retry_ = now + kRetrySeconds;
   try_open();
+}
+
+void AudioOut::run_silent(double now) {
+  // Without a device the mixer still moves on the clock, so sounds end and free their players.
+  constexpr double kMaxCatchUp = 0.25;  // after a stall, skip ahead rather than mix seconds at once
+  if (silent_since_ < 0 || now - silent_since_ > kMaxCatchUp) silent_since_ = now;
+  auto frames = static_cast<int>((now - silent_since_) * Mixer::kSampleRate);
+  silent_since_ += static_cast<double>(frames) / Mixer::kSampleRate;
+  scratch_.resize(2 * static_cast<size_t>(kBufferFrames));
+  while (frames > 0) {
+    const int n = frames < kBufferFrames ? frames : kBufferFrames;
+    mixer_->mix(scratch_.data(), n);
+    frames -= n;
+  }
 }
 
 }  // namespace bz::sdl

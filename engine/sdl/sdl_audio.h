@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 namespace bz {
 class Mixer;
@@ -30,13 +31,14 @@ class AudioOut {
 
   // Device removal and arrival.
   void handle_event(const SDL_Event& e);
-  // Retries a lost device now and then (and any device once one is announced); now is seconds on
-  // any steady clock.
+  // Retries a lost device now and then (and any device once one is announced); while there is
+  // none, mixes into nothing at the pace of the clock. now is seconds on any steady clock.
   void tick(double now);
 
  private:
   static void callback(void* self, Uint8* stream, int len);
   bool try_open();
+  void run_silent(double now);
 
   Mixer* mixer_ = nullptr;
   SDL_AudioDeviceID device_ = 0;
@@ -46,6 +48,8 @@ class AudioOut {
   bool retry_now_ = false;
   bool lost_ = false;  // had a device and lost it: poll for its return
   double next_retry_ = 0;
+  double silent_since_ = -1;  // clock already mixed into nothing; < 0: not running silent
+  std::vector<float> scratch_;
 };
 
 }  // namespace bz::sdl
