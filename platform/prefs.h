@@ -20,7 +20,8 @@ class Prefs {
   static std::string get_string(const std::string& key, const std::string& def = "");
   static bool has_key(const std::string& key);
 
-  // Durable before they return. False if the save failed (logged); the store then reads as the file does.
+  // Durable before they return. False if the save failed (logged); the value then holds for this
+  // run only.
   [[nodiscard]] static bool set_int(const std::string& key, int v);
   [[nodiscard]] static bool set_string(const std::string& key, const std::string& v);
   // True when the key was there and its removal was saved.

@@ -196,16 +196,20 @@ TEST_F(PrefsTest, FileDamagedWhileRunningIsKeptAsideOnTheNextWrite) {
   EXPECT_EQ(Prefs::get_int("b"), 2);
 }
 
-TEST_F(PrefsTest, FailedSaveReportsFalseAndKeepsNothing) {
+TEST_F(PrefsTest, FailedSaveReportsFalseAndHoldsTheValueForThisRunOnly) {
   // The folder cannot be created because a plain file is in the way (works as root too).
   spit(dir_ / "cfg", "in the way");
   Prefs::use_file(path_.string());
   errors_.clear();
   EXPECT_FALSE(Prefs::set_int("k", 1));
   EXPECT_FALSE(Prefs::set_string("s", "v"));
+  EXPECT_EQ(Prefs::get_int("k"), 1);
+  EXPECT_EQ(Prefs::get_string("s"), "v");
+  EXPECT_EQ(errors_.size(), 2u);
+  // The next run starts from the file, which never got them.
+  Prefs::use_file(path_.string());
   EXPECT_FALSE(Prefs::has_key("k"));
   EXPECT_FALSE(Prefs::has_key("s"));
-  EXPECT_EQ(errors_.size(), 2u);
 }
 
 TEST_F(PrefsTest, ConcurrentProcessesKeepEachOthersKeys) {

@@ -320,13 +320,14 @@ WriteResult write_durable(const std::string& path, const Map& values, std::strin
 }
 
 // One locked cycle: re-read so other processes' values survive, change, write. `change` returns
-// false when there is nothing to write. A failed save leaves the store as the file is.
+// false when there is nothing to write. A failed save still holds the change for this run, so the
+// app behaves as the user just chose instead of snapping back to what the file says.
 bool save_change(const std::function<bool(Map&)>& change) {
   Store& st = store();
   if (!st.file) return change(st.values);
   FileLock lock(st.path);
   if (!lock.ok()) {
-    log_error("prefs: save failed: " + lock.error());
+    if (change(st.values)) log_error("prefs: save failed (kept for this run only): " + lock.error());
     return false;
   }
   Map fresh;
@@ -353,7 +354,9 @@ bool save_change(const std::function<bool(Map&)>& change) {
       st.values = std::move(next);
       break;
     case WriteResult::kFailed:
-      break;
+      st.values = std::move(next);
+      log_error("prefs: save failed (kept for this run only): " + err);
+      return false;
   }
   log_error("prefs: save failed: " + err);
   return false;
