@@ -6,8 +6,9 @@
 namespace bz {
 
 void PopUpLoader::awake() {
-  if (!RegisterInstance(this)) return;
-  if (Instance()->SC_LoadingDots) Instance()->SC_LoadingDots->Play();
+  // A second loader gives way, but still restarts the dots of the one that stays.
+  RegisterInstance(this);
+  if (Instance() && Instance()->SC_LoadingDots) Instance()->SC_LoadingDots->Play();
 }
 
 static void show_content(PopUpLoader* p) {
