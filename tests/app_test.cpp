@@ -3,6 +3,7 @@
 #include "tests/app_fixture.h"
 
 #include "audio/ItemAudioSource.h"
+#include "core/Common.h"
 #include "audio/ManagerSounds.h"
 #include "core/ManagerApp.h"
 #include "services/ManagerPlugin.h"
@@ -241,4 +242,15 @@ TEST_F(AppFixture, LoadingOverlayFadesInAndHidesAfterItsDelay) {
   PopUpLoader::Hide();
   run(0.15);
   EXPECT_FALSE(loader_shown());
+}
+
+TEST(CommonTime, ElapsedIsTheDistanceEitherWayAndSaturates) {
+  Clock::set_fixed(1'800'000'000);
+  struct Case {
+    int32_t stamp, elapsed;
+  };
+  for (Case c : {Case{1'799'999'990, 10}, Case{1'800'000'010, 10}, Case{1'800'000'000, 0},
+                 Case{INT32_MIN, INT32_MAX}})
+    EXPECT_EQ(Common::SecondsElapsed(c.stamp), c.elapsed) << c.stamp;
+  Clock::use_system();
 }
