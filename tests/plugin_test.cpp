@@ -152,7 +152,10 @@ TEST_F(PluginTest, HeldInputsReportChangesOnly) {
   PluginWorld w;
   w.listen();
   w.key(Key::Space, true);
-  w.step(5);
+  w.step();
+  // A press reaches the app in the frame that reads it: a frame later would add 17 ms to the sound.
+  EXPECT_EQ(w.reports, (std::vector<bool>{true}));
+  w.step(4);
   w.key(Key::Space, false);
   w.step(3);
   EXPECT_EQ(w.reports, (std::vector<bool>{true, false}));

@@ -920,6 +920,12 @@ void Engine::deliver_events() {
       case InputEvent::Type::Quit: quit_ = true; break;
     }
   }
+  if (!hooks_.after_input.empty()) {
+    for (auto& f : hooks_.after_input) f();
+    std::lock_guard lock(queue_mu_);
+    for (auto& m : messages_) msgs.push_back(std::move(m));
+    messages_.clear();
+  }
   for (auto& m : msgs) {
     GameObject* go = GameObject::find(m.object);
     bool handled = false;

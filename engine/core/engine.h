@@ -61,6 +61,9 @@ class Engine {
   struct Hooks {
     std::function<void(const InputEvent&)> pointer;       // interface event system
     std::function<void(DrawList&)> build_draw_list;       // render model -> draw list
+    // After this frame's input is applied, before messages are delivered: a message sent here
+    // (a stand-in sensor reading the keys) still arrives in this frame.
+    std::vector<std::function<void()>> after_input;
     std::vector<std::function<void()>> after_update;      // e.g. particles, animators
     std::vector<std::function<void(DrawList&)>> after_draw;  // e.g. the view shake
   };

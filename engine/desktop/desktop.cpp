@@ -209,7 +209,8 @@ void desktop_install() {
     log_warning("desktop: no engine; the proximity poll is not installed");
     return;
   }
-  auto& hooks = e->hooks().after_update;
+  // Read right after the input, so a press reaches the app in the same frame.
+  auto& hooks = e->hooks().after_input;
   const bool installed = std::any_of(hooks.begin(), hooks.end(), [](const std::function<void()>& f) {
     auto* p = f.target<void (*)()>();
     return p && *p == &poll_proximity;
