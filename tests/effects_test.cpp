@@ -1,8 +1,8 @@
 // Scene effects in a real load, where the order of a batch's steps matters.
 #include <gtest/gtest.h>
 
-#include "engine/core/engine.h"
 #include "platform/engine.h"
+#include "tests/scene_fixture.h"
 #include "tools/ItemParticles.h"
 #include "tools/OffsetScroller.h"
 
@@ -10,18 +10,7 @@ using namespace bz;
 
 namespace {
 
-struct Effects : ::testing::Test {
-  Engine eng{EngineConfig{}};
-
-  void load(std::function<void()> build) {
-    SceneManager::register_builder("S", [build](Scene&) { build(); });
-    eng.start("S");
-    step();
-  }
-  void step(int n = 1) {
-    for (int i = 0; i < n; ++i) eng.frame(1.0 / 60);
-  }
-};
+struct Effects : ::testing::Test, test::SceneRunner {};
 
 // A builder makes the group before its systems, which play by themselves when they start.
 TEST_F(Effects, ParticleGroupIsStoppedAfterItsSystemsStarted) {

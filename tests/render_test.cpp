@@ -11,6 +11,7 @@
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
 #include "engine/core/world_draw.h"
+#include "tests/scene_fixture.h"
 
 using namespace bz;
 
@@ -20,19 +21,9 @@ std::shared_ptr<Texture> solid(int w, int h, const char* name = "t") {
   return std::make_shared<Texture>(w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 255), name);
 }
 
-struct World : ::testing::Test {
-  Engine eng{EngineConfig{}};
+struct World : ::testing::Test, test::SceneRunner {
   DrawList list;
 
-  // Builds the scene in the first frame, like a real load.
-  void load(std::function<void()> build) {
-    SceneManager::register_builder("S", [build](Scene&) { build(); });
-    eng.start("S");
-    step();
-  }
-  void step(int n = 1) {
-    for (int i = 0; i < n; ++i) eng.frame(1.0 / 60);
-  }
   const DrawList& draw() {
     list.clear_all();
     build_world_draw(list);
