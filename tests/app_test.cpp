@@ -61,7 +61,7 @@ TEST_F(AppFixture, FirstRunPassesConsentThenLoadsTheFirstTool) {
 }
 
 TEST_F(AppFixture, StoredToolThatCannotLoadFallsBackToTheFirstAndStoresIt) {
-  for (const char* stored : {"nosuchtool", "welding"}) {
+  for (const char* stored : {"nosuchtool", "../simple"}) {
     SCOPED_TRACE(stored);
     prefs_ready_ = false;
     boot_to_tool({{"CurrentSelectedSkin", std::string(stored)}});
@@ -69,6 +69,20 @@ TEST_F(AppFixture, StoredToolThatCannotLoadFallsBackToTheFirstAndStoresIt) {
     EXPECT_EQ(Prefs::get_string("CurrentSelectedSkin"), "simple");
     EXPECT_FALSE(loader_shown());
   }
+}
+
+// The shop lists the catalogue in this order; ids and kinds come from the product identifiers.
+TEST_F(AppFixture, CatalogueKeepsTheShopOrderAndFindsEntriesByProduct) {
+  boot_to_tool();
+  ManagerApp* m = ManagerApp::Instance();
+  ASSERT_NE(m, nullptr);
+  std::vector<std::string> ids;
+  for (const DataEarn& d : m->arrayDataEarn) ids.push_back(d.GetProductID());
+  EXPECT_EQ(ids, (std::vector<std::string>{"simple", "pink", "welding", "razer", "classic", "circularsaw",
+                                           "brown", "jackhammer", "gasstorch"}));
+  EXPECT_EQ(m->arrayDataEarn[5].GetProductType(), "item");
+  EXPECT_EQ(m->GetDataEarnByProduct(AppProduct::ITEM_RAZER), &m->arrayDataEarn[3]);
+  EXPECT_EQ(ProductEnum::GetProduct(AppProduct::ITEM_GASSTORCH).ProductName(), "Gass Torch");
 }
 
 TEST_F(AppFixture, ProximityWhileLoadingChangesNothing) {

@@ -113,6 +113,18 @@ TEST_F(ToggleTest, ButtonScaleGrowsWhilePressedAndShrinksFromWhereItWas) {
   w.step(20);
   EXPECT_FLOAT_EQ(b.scale(), 1.0f);
   EXPECT_EQ(b.clicks, 1);
+
+  // A thumb that slides 15 px on the button drags it (the button takes its own drags):
+  // the release still shrinks it and clicks.
+  w.down();
+  w.step(3);
+  w.move(kOnButton + Vec2{15, 0});
+  w.step();
+  w.up(kOnButton + Vec2{15, 0});
+  w.step(20);
+  EXPECT_FALSE(b.button->TouchDown());
+  EXPECT_FLOAT_EQ(b.scale(), 1.0f);
+  EXPECT_EQ(b.clicks, 2);
 }
 
 TEST_F(ToggleTest, DisabledButtonScaleKeepsItsPressAndRunsNoClicks) {

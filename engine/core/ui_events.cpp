@@ -15,8 +15,8 @@ struct PointerState {
   Vec2 position;
   Vec2 press_position;
   Ref<GameObject> hovered;       // the object that got enter
-  Ref<GameObject> pressed;       // takes up; cleared when a drag takes over
-  Ref<GameObject> click_target;  // click handler under the press
+  Ref<GameObject> pressed;       // takes up; cleared when another object's drag takes over
+  Ref<GameObject> click_target;  // click handler under the press; cleared the same way
   Ref<GameObject> drag_target;
 };
 
@@ -119,12 +119,15 @@ void ui_dispatch_pointer(const InputEvent& e) {
       GameObject* drag = st.drag_target.get();
       if (!st.dragging && drag && length(e.pos - st.press_position) > kDragThreshold) {
         st.dragging = true;
-        // The drag takes the pointer: the pressed control lets go without a click.
+        // A drag taken by another object (a list under a button) takes the pointer: the
+        // pressed control lets go without a click. A control that takes its own drags keeps
+        // the press, its release and its click.
         if (GameObject* p = st.pressed.get(); p && p != drag) {
           PointerEventData d = make_data(e.pointer, st, delta, hit);
           deliver<PointerUpHandler>(p, [&](PointerUpHandler& h) { h.on_pointer_up(d); });
+          st.pressed.reset();
+          st.click_target.reset();
         }
-        st.pressed.reset();
         PointerEventData d = make_data(e.pointer, st, delta, hit);
         deliver<BeginDragHandler>(drag, [&](BeginDragHandler& h) { h.on_begin_drag(d); });
       }
@@ -140,7 +143,7 @@ void ui_dispatch_pointer(const InputEvent& e) {
       if (GameObject* p = st.pressed.get())
         deliver<PointerUpHandler>(p, [&](PointerUpHandler& h) { h.on_pointer_up(d); });
       GameObject* click = st.click_target.get();
-      if (!st.dragging && click && find_handler<PointerClickHandler>(hit) == click)
+      if (click && find_handler<PointerClickHandler>(hit) == click)
         deliver<PointerClickHandler>(click, [&](PointerClickHandler& h) { h.on_pointer_click(d); });
       if (st.dragging)
         deliver<EndDragHandler>(st.drag_target.get(), [&](EndDragHandler& h) { h.on_end_drag(d); });

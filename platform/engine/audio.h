@@ -24,7 +24,7 @@ class AudioClip {
   float length() const;
   int channels() const;
   bool loaded() const { return data_ != nullptr; }
-  // Frees the samples; players holding the clip fall silent.
+  // Drops the clip's samples; a player already playing keeps its own reference until it stops.
   void unload_audio_data() { data_.reset(); }
   const std::shared_ptr<const ClipData>& data() const { return data_; }
 
