@@ -1,10 +1,12 @@
 // The native helper bridge against the desktop stand-ins: what crosses, and what comes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/core/draw_list.h"
 #include "engine/core/engine.h"
 #include "engine/desktop/desktop.h"
 #include "platform/java_bridge.h"
@@ -245,6 +247,16 @@ TEST_F(PluginTest, WebPagesOpenInTheBrowserOnlyForWebAddresses) {
       .call_static("IntentShare", {std::string("look \"here\"")});
   EXPECT_EQ(w.clipboard, std::vector<std::string>{"look \"here\""});
   EXPECT_EQ(java_bridge_calls().back(), R"(korvane.nativehelper.CommonHelper.IntentShare("look \"here\""))");
+
+  // A short notice on screen says where the text went, and goes away.
+  auto notice_shown = [&] {
+    const auto& cmds = w.eng.draw_list().cmds;
+    return std::any_of(cmds.begin(), cmds.end(), [](const DrawCmd& c) { return c.text == "Copied to the clipboard"; });
+  };
+  w.step();
+  EXPECT_TRUE(notice_shown());
+  w.step(150);
+  EXPECT_FALSE(notice_shown());
 }
 
 TEST_F(PluginTest, UnregisteredClassesRecordTheirCallsAndDoNothingElse) {

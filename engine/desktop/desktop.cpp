@@ -25,6 +25,8 @@ constexpr float kRumbleStrength = 0.8f;
 constexpr int kRumbleMs = 250;
 constexpr double kShakeSeconds = 0.25;
 constexpr float kShakePixels = 4.0f;
+constexpr double kNoticeSeconds = 2.0;
+constexpr double kNoticeFadeSeconds = 0.3;
 
 struct CameraState {
   bool released = false;
@@ -40,6 +42,8 @@ struct State {
   bool near = false;             // last reported state
   double shake_start = -1;       // game time of the last vibration
   uint32_t shake_serial = 0;
+  std::string notice;         // a short on-screen notice, e.g. after a share
+  double notice_start = -1;   // unscaled time it appeared
   std::shared_ptr<CameraState> camera;  // the one camera while it is open
 };
 
@@ -114,7 +118,31 @@ JavaValue intent_share(const JavaArgs& args) {
   }
   system_services().set_clipboard(java_arg_string(args, 0));
   log_info("Copied to the clipboard");
+  state().notice = "Copied to the clipboard";
+  state().notice_start = Time::unscaled_time();
   return {};
+}
+
+// The notice as a dark strip near the bottom of the view, fading out at its end.
+void draw_notice(DrawList& d) {
+  State& st = state();
+  if (st.notice_start < 0) return;
+  const double t = Time::unscaled_time() - st.notice_start;
+  if (t < 0 || t >= kNoticeSeconds) return;
+  const float alpha = static_cast<float>(std::min(1.0, (kNoticeSeconds - t) / kNoticeFadeSeconds));
+  const Rect r{90, 820, 360, 56};
+  const Color back{0.05f, 0.05f, 0.06f, 0.85f * alpha};
+  const DrawVertex v[4] = {{r.x, r.y, 0, 0, back},
+                           {r.x + r.w, r.y, 1, 0, back},
+                           {r.x + r.w, r.y + r.h, 1, 1, back},
+                           {r.x, r.y + r.h, 0, 1, back}};
+  d.add_quad(nullptr, BlendMode::Alpha, v, Rect{}, d.cmds.size());
+  DrawCmd& text = d.cmds.emplace_back();
+  text.kind = DrawCmd::Kind::Text;
+  text.text = st.notice;
+  text.font_px = 22;
+  text.color = Color{1, 1, 1, alpha};
+  text.rect = r;
 }
 
 // --- camera -------------------------------------------------------------------------------------
@@ -221,7 +249,10 @@ void desktop_install() {
   logged_uninitialised_script = false;
   hooks.push_back(&poll_proximity);
   // Vibration shows as a shake of the whole view.
-  e->hooks().after_draw.push_back([](DrawList& d) { d.view_offset = d.view_offset + desktop_view_shake(); });
+  e->hooks().after_draw.push_back([](DrawList& d) {
+    d.view_offset = d.view_offset + desktop_view_shake();
+    draw_notice(d);
+  });
   register_dump_section("bridge", [] {
     std::string out = "[";
     for (const std::string& c : java_bridge_calls()) {

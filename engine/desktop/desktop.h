@@ -2,6 +2,7 @@
 // Desktop stand-ins for the phone's Java classes, reached only through the Java bridge:
 //   korvane.nativehelper.CommonHelper          vibration (rumble plus a view shake), web views in the
 //                                              browser, share to the clipboard
+//                                              with a short on-screen notice
 //   korvane.nativehelper.CameraHelper          accepts its set-up call
 //   korvane.nativehelper.ProximitySensorHelper "near" while Space, the right mouse button or a
 //                                              controller trigger is held
