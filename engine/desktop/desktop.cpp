@@ -27,6 +27,7 @@ constexpr double kShakeSeconds = 0.25;
 constexpr float kShakePixels = 4.0f;
 constexpr double kNoticeSeconds = 2.0;
 constexpr double kNoticeFadeSeconds = 0.3;
+constexpr const char* kSharedNotice = "Copied to the clipboard";
 
 struct CameraState {
   bool released = false;
@@ -42,8 +43,7 @@ struct State {
   bool near = false;             // last reported state
   double shake_start = -1;       // game time of the last vibration
   uint32_t shake_serial = 0;
-  std::string notice;         // a short on-screen notice, e.g. after a share
-  double notice_start = -1;   // unscaled time it appeared
+  double notice_start = -1;      // unscaled time of the last share's notice
   std::shared_ptr<CameraState> camera;  // the one camera while it is open
 };
 
@@ -117,13 +117,12 @@ JavaValue intent_share(const JavaArgs& args) {
     return {};
   }
   system_services().set_clipboard(java_arg_string(args, 0));
-  log_info("Copied to the clipboard");
-  state().notice = "Copied to the clipboard";
+  log_info(kSharedNotice);
   state().notice_start = Time::unscaled_time();
   return {};
 }
 
-// The notice as a dark strip near the bottom of the view, fading out at its end.
+// The share notice as a dark strip near the bottom of the view, fading out at its end.
 void draw_notice(DrawList& d) {
   State& st = state();
   if (st.notice_start < 0) return;
@@ -139,7 +138,7 @@ void draw_notice(DrawList& d) {
   d.add_quad(nullptr, BlendMode::Alpha, v, Rect{}, d.cmds.size());
   DrawCmd& text = d.cmds.emplace_back();
   text.kind = DrawCmd::Kind::Text;
-  text.text = st.notice;
+  text.text = kSharedNotice;
   text.font_px = 22;
   text.color = Color{1, 1, 1, alpha};
   text.rect = r;
