@@ -1,25 +1,25 @@
 #include "core/AppProduct.h"
 
-#include <array>
 #include <cassert>
+
+#include "core/ToolDef.h"
 
 namespace bz {
 
 const ProductValue& ProductEnum::GetProduct(AppProduct value) {
-  static const std::array<ProductValue, 9> table = {
-      ProductValue("item_simple", "Simple", "", 1),
-      ProductValue("item_razer", "Razer", "", 1),
-      ProductValue("item_pink", "Pink", "", 1),
-      ProductValue("item_classic", "Classic", "", 1),
-      ProductValue("item_brown", "Brown", "", 1),
-      ProductValue("item_jackhammer", "Jackhammer", "", 1),
-      ProductValue("item_welding", "Welding Machine", "", 1),
-      ProductValue("item_circularsaw", "Circular Saw", "", 1),
-      ProductValue("item_gasstorch", "Gass Torch", "", 1),
-  };
+  // Built once from the tool table, indexed by the enumeration's value.
+  static const std::vector<ProductValue> values = [] {
+    std::vector<ProductValue> v;
+    for (int i = 0;; ++i) {
+      const ToolDef* d = FindTool(static_cast<AppProduct>(i));
+      if (!d) break;
+      v.emplace_back(std::string(d->productId), std::string(d->name), "", 1);
+    }
+    return v;
+  }();
   auto i = static_cast<size_t>(value);
-  assert(i < table.size());
-  return table[i];
+  assert(i < values.size());
+  return values[i];
 }
 
 std::vector<std::string> SplitProductID(const std::string& id) {

@@ -1,5 +1,6 @@
 #include "core/ManagerApp.h"
 
+#include "core/ToolDef.h"
 #include "platform/prefs.h"
 
 namespace bz {
@@ -11,11 +12,8 @@ void ManagerApp::awake() {
 
 void ManagerApp::InitContent() {
   arrayDataEarn.clear();
-  // The shop's display order, not the enumeration's.
-  for (AppProduct p : {AppProduct::ITEM_SIMPLE, AppProduct::ITEM_PINK, AppProduct::ITEM_WELDING,
-                       AppProduct::ITEM_RAZER, AppProduct::ITEM_CLASSIC, AppProduct::ITEM_CIRCULARSAW,
-                       AppProduct::ITEM_BROWN, AppProduct::ITEM_JACKHAMMER, AppProduct::ITEM_GASSTORCH})
-    arrayDataEarn.push_back(DataEarn::Create(p));
+  // The table is in the shop's display order, not the enumeration's.
+  for (const ToolDef& d : ToolTable()) arrayDataEarn.push_back(DataEarn::Create(d.product));
 
   std::string stored = Prefs::get_string("CurrentSelectedSkin");
   if (stored.empty()) {

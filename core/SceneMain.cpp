@@ -53,6 +53,7 @@ Routine SceneMain::LoadSkinRoutine(std::string skinName, bool is_fallback) {
     }
     co_return;
   }
+  controller->Adopt(mainCamera, templateCanvasTutorial);
   sceneSkin = controller;
   currentSkinScene = loaded ? loaded->id() : 0;
   controller->callBackSkin.add(this, &SceneMain::CallBackSkin);

@@ -1,7 +1,6 @@
 #include "tools/SceneBase.h"
 
 #include "audio/ManagerSounds.h"
-#include "core/SceneMain.h"
 #include "platform/prefs.h"
 #include "platform/tween.h"
 #include "services/ManagerPlugin.h"
@@ -12,6 +11,11 @@
 namespace bz {
 
 void SceneBase::start() { Activate(); }
+
+void SceneBase::Adopt(Camera* mainCamera, Template tutorialTemplate) {
+  _mainCamera = mainCamera;
+  _templateTutorial = std::move(tutorialTemplate);
+}
 
 void SceneBase::Activate() {
   if (SC_ItemOnOff) SC_ItemOnOff->SetIsOn(false);
@@ -27,21 +31,20 @@ void SceneBase::Trigger_ButtonClick_Power() {
   SC_ItemOnOff->SetIsOn(!SC_ItemOnOff->IsOn());
   bool on = SC_ItemOnOff->IsOn();
   if (on) {
-    ManagerSounds::PlayEffect("fx_on");
-    ManagerSounds::PlayBackground("fx_loop_2");
+    ManagerSounds::PlayEffect(sounds.powerOn);
+    ManagerSounds::PlayBackground(sounds.idle);
     if (SC_OffsetScroller) SC_OffsetScroller->Activate();
   } else {
-    ManagerSounds::PlayEffect("fx_off");
-    ManagerSounds::StopSound("fx_loop_2");
+    ManagerSounds::PlayEffect(sounds.powerOff);
+    ManagerSounds::StopSound(sounds.idle);
     if (SC_OffsetScroller) SC_OffsetScroller->Stop();
   }
-  SceneMain* main = SceneMain::Instance();
-  if (on && main && Prefs::get_int("TutorialShown") == 0) {
+  if (on && _templateTutorial && Prefs::get_int("TutorialShown") == 0) {
     (void)Prefs::set_int("TutorialShown", 1);
-    GameObject* go = instantiate(main->templateCanvasTutorial);
+    GameObject* go = instantiate(_templateTutorial);
     Tutorial* t = go ? go->get_component<Tutorial>() : nullptr;
     _tutorial = t;
-    if (t) t->Activate(main->mainCamera);
+    if (t) t->Activate(_mainCamera);
   }
 }
 
@@ -50,20 +53,20 @@ void SceneBase::Action(bool bl) {
   _actionOn = bl;
   if (bl) {
     ManagerPlugin::Vibrate();
-    ManagerSounds::StopSound("fx_loop_2");
-    ManagerSounds::PlayBackground("fx_actionloop");
+    ManagerSounds::StopSound(sounds.idle);
+    ManagerSounds::PlayBackground(sounds.working);
     if (Tutorial* t = _tutorial.get()) t->RemoveTutorial();
   } else {
-    ManagerSounds::PlayBackground("fx_loop_2");
-    ManagerSounds::StopSound("fx_actionloop");
+    ManagerSounds::PlayBackground(sounds.idle);
+    ManagerSounds::StopSound(sounds.working);
   }
 }
 
 void SceneBase::StopAll() {
   if (!SC_ItemOnOff || !SC_ItemOnOff->IsOn()) return;
   _actionOn = false;
-  ManagerSounds::StopSound("fx_loop_2");
-  ManagerSounds::StopSound("fx_actionloop");
+  ManagerSounds::StopSound(sounds.idle);
+  ManagerSounds::StopSound(sounds.working);
   SC_ItemOnOff->SetIsOn(false);
   if (GO_Content) {
     tw::kill(*GO_Content);
@@ -73,8 +76,8 @@ void SceneBase::StopAll() {
 }
 
 void SceneBase::DeleteScene() {
-  ManagerSounds::StopSound("fx_loop_2");
-  ManagerSounds::StopSound("fx_actionloop");
+  ManagerSounds::StopSound(sounds.idle);
+  ManagerSounds::StopSound(sounds.working);
   GameObject::destroy(&game_object());
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "tools/ToolSounds.h"
 #include "tools/Tutorial.h"
 
 namespace bz {
@@ -17,6 +18,8 @@ class SceneBase : public Component {
   Transform* GO_Device = nullptr;
   OnOffItem* SC_ItemOnOff = nullptr;
   OffsetScroller* SC_OffsetScroller = nullptr;
+  // The names this tool plays, from its row of the tool table.
+  ToolSounds sounds;
 
   // Slot order: start step, Activate, Hide, Trigger_ButtonClick_Power, Action, StopAll.
   void start() override;
@@ -33,12 +36,18 @@ class SceneBase : public Component {
   void Button_Others();
   void on_application_pause(bool paused) override;
 
+  // The main scene hands over its camera and the hint overlay's template when it adopts the
+  // tool; a tool that nobody adopted never shows the hint.
+  void Adopt(Camera* mainCamera, Template tutorialTemplate);
+
   bool actionOn() const { return _actionOn; }
   Tutorial* tutorial() const { return _tutorial.get(); }
 
  protected:
   void Send(const std::string& action);
   Ref<Tutorial> _tutorial;
+  Camera* _mainCamera = nullptr;
+  Template _templateTutorial;
   bool _actionOn = false;
   bool _soundOn = true;
 };

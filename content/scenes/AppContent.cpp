@@ -1,9 +1,8 @@
-#include "content/scenes/app_content.h"
-
 #include "audio/ManagerSounds.h"
-
 #include "content/scenes/Build.h"
 #include "content/scenes/Scenes.h"
+#include "content/scenes/Tools.h"
+#include "content/scenes/app_content.h"
 
 using namespace bz;
 
@@ -13,9 +12,9 @@ void bz_register_app() {
   SceneManager::register_builder("Startup", scenes::build_startup);
   SceneManager::register_builder("GDPR", scenes::build_gdpr);
   SceneManager::register_builder("PlinthDemo", scenes::build_main);
-  for (const char* id : {"simple", "razer", "pink", "classic", "brown"})
-    SceneManager::register_builder(std::string("Scene_") + id,
-                                   [id = std::string(id)](Scene& s) { scenes::build_razor(s, id); });
+  for (const ToolDef& def : ToolTable())
+    if (scenes::find_device(def.device))
+      SceneManager::register_builder(def.sceneName(), [&def](Scene& s) { scenes::build_tool(s, def); });
 }
 
 const char* bz_first_scene() { return "Startup"; }

@@ -16,7 +16,9 @@ GameObject* sprite(const std::string& name, Transform* parent, const std::string
   return go;
 }
 
-GameObject* background() { return sprite("Background", nullptr, "background", {0, 0, 0}, 4, "Background", 0); }
+GameObject* background() {
+  return sprite("Background", nullptr, "background", {0, 0, 0}, 4, "Background", 0);
+}
 
 Canvas* canvas(const std::string& name, int sorting_order) {
   GameObject* go = GameObject::create(name);
@@ -48,8 +50,8 @@ GameObject* fill(const std::string& name, Transform* parent) {
   return go;
 }
 
-Image* image(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor, Vec2 pos,
-             Vec2 size, Color color) {
+Image* image(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor,
+             Vec2 pos, Vec2 size, Color color) {
   GameObject* go = node(name, parent, anchor, pos, size);
   auto* img = go->add_component<Image>();
   if (!sprite_name.empty()) img->sprite = Sprite::load(sprite_name);
@@ -68,12 +70,26 @@ Text* text(const std::string& name, Transform* parent, const std::string& s, Vec
   return t;
 }
 
-Button* button(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor, Vec2 pos,
-               Vec2 size, std::function<void()> fn) {
+Button* button(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor,
+               Vec2 pos, Vec2 size, std::function<void()> fn) {
   Image* img = image(name, parent, sprite_name, anchor, pos, size);
   auto* b = img->game_object().add_component<Button>();
   if (fn) b->add_on_click(std::move(fn));
   return b;
+}
+
+GameObject* sprite(const SpriteDef& d) {
+  return sprite(d.name, d.parent, d.sprite, d.pos, d.scale, d.layer, d.order);
+}
+
+Image* image(const ImageDef& d) {
+  Image* img = image(d.name, d.parent, d.sprite, d.anchor, d.pos, d.size, d.color);
+  img->raycast_target = d.raycast;
+  return img;
+}
+
+Text* text(const TextDef& d) {
+  return text(d.name, d.parent, d.text, d.anchor, d.pos, d.size, d.fontSize, d.color, d.bold);
 }
 
 }  // namespace bz::build

@@ -9,6 +9,45 @@
 
 namespace bz::build {
 
+constexpr Vec2 kTopLeft{0, 1}, kTop{0.5f, 1}, kTopRight{1, 1}, kCenter{0.5f, 0.5f}, kBottom{0.5f, 0},
+    kBottomLeft{0, 0};
+
+// Descriptions with named fields, for the builders below.
+struct SpriteDef {
+  std::string name{};
+  Transform* parent = nullptr;
+  std::string sprite{};
+  Vec3 pos{};
+  float scale = 1;
+  std::string layer = "Default";
+  int order = 0;
+};
+struct ImageDef {
+  std::string name{};
+  Transform* parent = nullptr;
+  std::string sprite{};  // empty: a plain coloured rect
+  Vec2 anchor = kCenter;
+  Vec2 pos{};
+  Vec2 size{};
+  Color color = Color(1, 1, 1, 1);
+  bool raycast = true;  // false: pointer events pass through
+};
+struct TextDef {
+  std::string name{};
+  Transform* parent = nullptr;
+  std::string text{};
+  Vec2 anchor = kCenter;
+  Vec2 pos{};
+  Vec2 size{};
+  float fontSize = 24;
+  Color color = Color(1, 1, 1, 1);
+  bool bold = false;
+};
+
+GameObject* sprite(const SpriteDef& d);
+Image* image(const ImageDef& d);
+Text* text(const TextDef& d);
+
 // The world's sorting layers, back to front.
 void use_layers();
 
@@ -27,15 +66,12 @@ RectTransform* rect(GameObject* go, Vec2 anchor, Vec2 pos, Vec2 size);
 GameObject* node(const std::string& name, Transform* parent, Vec2 anchor, Vec2 pos, Vec2 size);
 GameObject* fill(const std::string& name, Transform* parent);
 
-Image* image(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor, Vec2 pos,
-             Vec2 size, Color color = Color(1, 1, 1, 1));
+Image* image(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor,
+             Vec2 pos, Vec2 size, Color color = Color(1, 1, 1, 1));
 Text* text(const std::string& name, Transform* parent, const std::string& s, Vec2 anchor, Vec2 pos, Vec2 size,
            float font_size, Color color = Color(1, 1, 1, 1), bool bold = false);
 // An image with a button calling fn.
-Button* button(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor, Vec2 pos,
-               Vec2 size, std::function<void()> fn);
-
-constexpr Vec2 kTopLeft{0, 1}, kTop{0.5f, 1}, kTopRight{1, 1}, kCenter{0.5f, 0.5f}, kBottom{0.5f, 0},
-    kBottomLeft{0, 0};
+Button* button(const std::string& name, Transform* parent, const std::string& sprite_name, Vec2 anchor,
+               Vec2 pos, Vec2 size, std::function<void()> fn);
 
 }  // namespace bz::build

@@ -43,7 +43,8 @@ void build_gdpr(Scene&) {
   Button* accept = button("Button_Accept", panel, "button_bg", kBottom, {0, 150}, {300, 70},
                           call(consent, &ConsentScreen::Button_Accept));
   accept->game_object().get_component<Image>()->set_color(Color::rgb8(255, 166, 48));
-  text("Label", &accept->transform(), "Accept", kCenter, {0, 0}, {300, 70}, 26, Color::rgb8(20, 22, 28), true);
+  text("Label", &accept->transform(), "Accept", kCenter, {0, 0}, {300, 70}, 26, Color::rgb8(20, 22, 28),
+       true);
   Button* decline = button("Button_Decline", panel, "button_bg", kBottom, {0, 66}, {300, 70},
                            call(consent, &ConsentScreen::Button_Decline));
   decline->game_object().get_component<Image>()->set_color(Color::rgb8(58, 66, 80));

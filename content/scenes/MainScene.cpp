@@ -1,5 +1,7 @@
 // "PlinthDemo": the scene that lives for the whole run, with the managers, the main camera, the
 // loading overlay and the hint overlay's template.
+#include <algorithm>
+
 #include "audio/ManagerSounds.h"
 #include "content/scenes/Build.h"
 #include "content/scenes/Scenes.h"
@@ -7,6 +9,7 @@
 #include "core/ManagerApp.h"
 #include "core/ManagerCamera.h"
 #include "core/SceneMain.h"
+#include "core/ToolDef.h"
 #include "services/ManagerPlugin.h"
 #include "tools/Tutorial.h"
 #include "ui/LoadingDots.h"
@@ -14,19 +17,6 @@
 
 namespace bz::scenes {
 namespace {
-
-// Every sound the app's scenes play by name, with its volume factor.
-struct SoundEntry {
-  const char* name;
-  float volume;
-};
-constexpr SoundEntry kSounds[] = {
-    {"fx_on", 0.9f},           {"fx_off", 0.9f},        {"fx_loop_2", 0.8f},       {"fx_actionloop", 1.0f},
-    {"circularsaw_start", 1}, {"circularsaw_idle", 1}, {"circularsaw_active", 1}, {"amoqoqva_1", 1},
-    {"amoqoqva_2", 1},        {"start", 1},            {"loop_active", 1},        {"jackhammer_idle", 1},
-    {"jackhammer_active", 1}, {"welding_idle", 1},     {"welding_active", 1},     {"gasstorch_idle", 1},
-    {"gasstorch_active", 1},
-};
 
 GameObject* make_tutorial(Transform* parent) {
   using namespace build;
@@ -41,8 +31,8 @@ GameObject* make_tutorial(Transform* parent) {
   arrow->raycast_target = false;
   Image* pill = image("Pill", tr, "button_bg", kBottomLeft, {270, 214}, {420, 58}, Color(0, 0, 0, 0.6f));
   pill->raycast_target = false;
-  text("Hint", &pill->transform(), "Hold SPACE to use it", kCenter, {0, 0}, {400, 58}, 24,
-       Color(1, 1, 1, 1), true);
+  text("Hint", &pill->transform(), "Hold SPACE to use it", kCenter, {0, 0}, {400, 58}, 24, Color(1, 1, 1, 1),
+       true);
 
   auto* tut = root->add_component<Tutorial>();
   tut->Tr_Arrow = &arrow->transform();
@@ -74,8 +64,15 @@ void build_main(Scene&) {
   managers->add_component<Manager>();
   managers->add_component<ManagerApp>();
   auto* sounds = managers->add_component<ManagerSounds>();
-  for (const auto& s : kSounds)
-    if (auto clip = AudioClip::load(s.name)) sounds->arraySounds.push_back(DataSound::Create(clip, s.volume));
+  // Every clip of every tool, each once.
+  std::vector<std::string_view> seen;
+  for (const ToolDef& def : ToolTable())
+    for (const SoundDef& s : def.clips) {
+      if (std::find(seen.begin(), seen.end(), s.name) != seen.end()) continue;
+      seen.push_back(s.name);
+      if (auto clip = AudioClip::load(std::string(s.name)))
+        sounds->arraySounds.push_back(DataSound::Create(clip, s.volume));
+    }
   auto* plugin = managers->add_component<ManagerPlugin>();
   plugin->enableCommon = true;
   plugin->enableCamera = true;
@@ -88,8 +85,8 @@ void build_main(Scene&) {
   auto* cg = content->add_component<CanvasGroup>();
   content->add_component<Image>()->set_color(Color(0.03f, 0.035f, 0.05f, 0.86f));
   loader->CG_Content = cg;
-  loader->Text_Message =
-      text("Message", &content->transform(), "Loading", kCenter, {0, 30}, {400, 60}, 34, Color(1, 1, 1, 1), true);
+  loader->Text_Message = text("Message", &content->transform(), "Loading", kCenter, {0, 30}, {400, 60}, 34,
+                              Color(1, 1, 1, 1), true);
   GameObject* dots = node("Dots", &content->transform(), kCenter, {0, -30}, {120, 30});
   auto* ld = dots->add_component<LoadingDots>();
   ld->speed = 0.22f;

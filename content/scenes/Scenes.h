@@ -8,7 +8,6 @@ namespace bz::scenes {
 void build_startup(Scene& s);
 void build_gdpr(Scene& s);
 void build_main(Scene& s);
-void build_razor(Scene& s, const std::string& id);
 
 // Calls a component's method if it still exists.
 template <class T>

@@ -1,0 +1,142 @@
+// The chrome around every tool: camera hand-over, power button, top bar, rate prompt, switches.
+#include "audio/ButtonSound.h"
+#include "content/scenes/Scenes.h"
+#include "content/scenes/Tools.h"
+#include "core/ManagerCamera.h"
+#include "ui/ButtonOther.h"
+#include "ui/ButtonScale.h"
+#include "ui/ButtonVibrate.h"
+#include "ui/OnOffItem.h"
+#include "ui/RateApp.h"
+
+namespace bz::scenes {
+namespace {
+
+using namespace build;
+
+struct DeviceEntry {
+  std::string_view device;
+  DeviceBuilder build;
+};
+constexpr DeviceEntry kDevices[] = {
+    {"razor", build_razor_device},
+};
+
+ButtonScale* scale_button(GameObject* go, std::function<void()> fn) {
+  auto* bs = go->add_component<ButtonScale>();
+  bs->onClick.add(std::move(fn));
+  return bs;
+}
+
+// A round top-bar button; with an "on" picture, a switch whose lit state shows over the unlit one.
+Image* bar_button(Transform* ui, const std::string& name, const std::string& sprite, float x,
+                  const std::string& sprite_on = "") {
+  constexpr float kBarY = -62;
+  constexpr Vec2 kBarSize{72, 72};
+  Image* img = image(
+      {.name = name, .parent = ui, .sprite = sprite, .anchor = kTop, .pos = {x, kBarY}, .size = kBarSize});
+  if (!sprite_on.empty())
+    image({.name = "Image_On",
+           .parent = &img->transform(),
+           .sprite = sprite_on,
+           .size = kBarSize,
+           .raycast = false});
+  return img;
+}
+
+GameObject* lit_picture(Image* button) { return &button->transform().child(0)->game_object(); }
+
+void build_chrome(SceneBase* ctl, float power_y) {
+  // The scene's own camera hands its canvas to the main camera and goes.
+  Canvas* c = canvas("Canvas", 10);
+  GameObject* cam = GameObject::create("Camera");
+  cam->add_component<Camera>()->is_main = false;
+  cam->add_component<ManagerCamera>()->arrayCanvases.push_back(c);
+  Transform* ui = &c->game_object().transform();
+
+  // Power button with its lit picture cross-faded over the unlit one.
+  Image* power = image({.name = "Button_Power",
+                        .parent = ui,
+                        .sprite = "power_off",
+                        .anchor = kBottom,
+                        .pos = {0, power_y},
+                        .size = {140, 140}});
+  Image* lit = image({.name = "Image_On",
+                      .parent = &power->transform(),
+                      .sprite = "power_on",
+                      .size = {140, 140},
+                      .color = Color(1, 1, 1, 0),
+                      .raycast = false});
+  auto* onoff = power->game_object().add_component<OnOffItem>();
+  onoff->Image_On = lit;
+  onoff->Image_Off = power;
+  scale_button(&power->game_object(), call(ctl, &SceneBase::Trigger_ButtonClick_Power));
+  ctl->SC_ItemOnOff = onoff;
+
+  Image* shop = bar_button(ui, "Button_Shop", "icon_shop", -210);
+  scale_button(&shop->game_object(), call(ctl, &SceneBase::Button_GoToShop));
+
+  Image* others = bar_button(ui, "Button_Others", "icon_others", -126);
+  GameObject* badge = node("Alert", &others->transform(), kTopRight, {-6, -6}, {26, 26});
+  badge->add_component<Image>()->sprite = Sprite::load("badge_alert");
+  badge->get_component<Image>()->raycast_target = false;
+  auto* alert = badge->add_component<CanvasGroup>();
+  auto* other = others->game_object().add_component<ButtonOther>();
+  other->Alert = alert;
+  scale_button(&others->game_object(), [ctl_ref = Ref<SceneBase>(ctl), o = Ref<ButtonOther>(other)] {
+    if (auto* b = o.get()) b->Button_Click();
+    if (auto* s = ctl_ref.get()) s->Button_Others();
+  });
+
+  Image* share = bar_button(ui, "Button_Share", "icon_share", -42);
+  scale_button(&share->game_object(), call(ctl, &SceneBase::Button_Share));
+
+  Image* rate = bar_button(ui, "Button_Rate", "icon_rate", 42);
+  // The rate prompt under the rate button; pressing either opens the store page.
+  GameObject* prompt = node("RatePrompt", ui, kTop, {150, -130}, {200, 64});
+  auto* rate_app = prompt->add_component<RateApp>();
+  Image* bubble =
+      image({.name = "Bubble", .parent = &prompt->transform(), .sprite = "rate_bubble", .size = {200, 64}});
+  text({.name = "Label",
+        .parent = &bubble->transform(),
+        .text = "Rate us!",
+        .anchor = kTop,
+        .pos = {0, -25},
+        .size = {190, 40},
+        .fontSize = 22,
+        .color = Color::rgb8(30, 20, 8),
+        .bold = true});
+  rate_app->GO_Message1 = &bubble->game_object();
+  scale_button(&bubble->game_object(), call(rate_app, &RateApp::Trigger_ButtonClick));
+  scale_button(&rate->game_object(), [ctl_ref = Ref<SceneBase>(ctl), r = Ref<RateApp>(rate_app)] {
+    if (auto* s = ctl_ref.get()) s->Button_Rate();
+    if (auto* a = r.get()) a->Trigger_ButtonClick();
+  });
+
+  Image* sound = bar_button(ui, "Button_Sound", "icon_sound_off", 126, "icon_sound_on");
+  auto* bsound = sound->game_object().add_component<ButtonSound>();
+  bsound->Image_On = lit_picture(sound);
+  scale_button(&sound->game_object(), call(bsound, &ButtonSound::Button_Click));
+
+  Image* vib = bar_button(ui, "Button_Vibrate", "icon_vibrate_off", 210, "icon_vibrate_on");
+  auto* bvib = vib->game_object().add_component<ButtonVibrate>();
+  bvib->Image_On = lit_picture(vib);
+  scale_button(&vib->game_object(), call(bvib, &ButtonVibrate::Button_Click));
+}
+
+}  // namespace
+
+DeviceBuilder find_device(std::string_view device) {
+  for (const DeviceEntry& e : kDevices)
+    if (e.device == device) return e.build;
+  return nullptr;
+}
+
+void build_tool(Scene&, const ToolDef& def) {
+  DeviceBuilder build = find_device(def.device);
+  if (!build) return;
+  Device d = build(def);
+  if (d.controller) build_chrome(d.controller, d.powerY);
+}
+
+}  // namespace bz::scenes

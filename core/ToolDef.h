@@ -1,0 +1,46 @@
+#pragma once
+// The tool table: one row per tool. The catalogue, the scene registration, the sound catalogue
+// and the shop all read it, so a new tool is one row plus its device builder, art and sounds.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/AppProduct.h"
+#include "tools/ToolSounds.h"
+
+namespace bz {
+
+struct SoundDef {
+  std::string_view name{};  // clip name, also the WAV file's name in the package
+  float volume = 1.0f;
+};
+
+struct ToolDef {
+  AppProduct product = AppProduct::ITEM_SIMPLE;
+  std::string_view productId{};  // "item_" + item id
+  std::string_view name{};       // shown in the shop
+  // Which device builder makes the scene's tool body and controller.
+  std::string_view device{};
+  // Prefix of the tool's pictures ("razor_pink" -> "razor_pink_body", ...).
+  std::string_view art{};
+  // Speed of the moving texture (razor teeth), in texture lengths per second; 0 for none.
+  float scrollSpeed = 0;
+  // What the controller plays.
+  std::string_view powerOn = "fx_on", powerOff = "fx_off", idle{}, working{}, start{};
+  // Every clip the tool's scene may play, with its volume factor.
+  std::span<const SoundDef> clips{};
+
+  // The item id: the second piece of the product identifier.
+  std::string itemId() const;
+  std::string sceneName() const { return "Scene_" + itemId(); }
+  std::string controllerName() const { return "Scene" + itemId(); }
+  std::string banner() const { return "shop_" + itemId(); }
+  ToolSounds sounds() const;
+};
+
+// In the shop's display order, which is not the enumeration's.
+std::span<const ToolDef> ToolTable();
+const ToolDef* FindTool(AppProduct product);
+const ToolDef* FindTool(std::string_view itemId);
+
+}  // namespace bz
