@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "audio/ItemAudioSource.h"
+#include "audio/ManagerSounds.h"
 #include "content/scenes/app_content.h"
 #include "core/SceneMain.h"
 #include "engine/desktop/desktop.h"
@@ -65,6 +67,18 @@ class AppFixture : public ::testing::Test {
     frames(2);
     return ok;
   }
+
+  // The channel that carries this sound, if one does.
+  static ItemAudioSource* channel(const std::string& clip) {
+    ManagerSounds* m = ManagerSounds::Instance();
+    if (!m) return nullptr;
+    for (auto& r : m->arrayItemAudioSource)
+      if (ItemAudioSource* c = r.get(); c && c->active && c->clipName == clip) return c;
+    return nullptr;
+  }
+
+  // A proximity report as the native helper sends it.
+  void report(const std::string& v) { app_->engine().send_message("Managers", "CallBackProximity", v); }
 
   int bridge_count(const std::string& call) const {
     int n = 0;

@@ -1,12 +1,11 @@
 // The razor app end to end on the headless backend: start-up, power and action, the hint,
 // switches, the loading overlay and the bridge.
-#include "tests/app_fixture.h"
-
 #include "audio/ItemAudioSource.h"
-#include "core/Common.h"
 #include "audio/ManagerSounds.h"
+#include "core/Common.h"
 #include "core/ManagerApp.h"
 #include "services/ManagerPlugin.h"
+#include "tests/app_fixture.h"
 #include "tools/OffsetScroller.h"
 #include "ui/OnOffItem.h"
 #include "ui/PopUpLoader.h"
@@ -16,23 +15,12 @@ using bz::testing::AppFixture;
 
 namespace {
 
-// The channel that carries this sound, if one does.
-ItemAudioSource* channel(const std::string& clip) {
-  ManagerSounds* m = ManagerSounds::Instance();
-  if (!m) return nullptr;
-  for (auto& r : m->arrayItemAudioSource)
-    if (ItemAudioSource* c = r.get(); c && c->active && c->clipName == clip) return c;
-  return nullptr;
+CanvasGroup* loader_group() {
+  return PopUpLoader::Instance() ? PopUpLoader::Instance()->CG_Content : nullptr;
 }
-
-CanvasGroup* loader_group() { return PopUpLoader::Instance() ? PopUpLoader::Instance()->CG_Content : nullptr; }
 bool loader_shown() { return loader_group() && loader_group()->game_object().active_self(); }
 
 const char* kVibrate = "korvane.nativehelper.CommonHelper.Vibrate()";
-
-void report(HeadlessApp& app, const std::string& v) {
-  app.engine().send_message("Managers", "CallBackProximity", v);
-}
 
 }  // namespace
 
@@ -89,7 +77,7 @@ TEST_F(AppFixture, ProximityWhileLoadingChangesNothing) {
   boot({{"result_gdpr", 1}});
   frames(2);  // main scene up, tool still loading
   ASSERT_EQ(tool(), nullptr);
-  report(app(), "true");
+  report("true");
   run(1.0);
   ASSERT_NE(tool(), nullptr);
   EXPECT_FALSE(tool()->actionOn());
@@ -99,7 +87,7 @@ TEST_F(AppFixture, ProximityWhileLoadingChangesNothing) {
 TEST_F(AppFixture, PowerActingAndReleaseFollowTheStatesWithSoundAndOneVibration) {
   boot_to_tool();
   SceneBase* t = tool();
-  report(app(), "true");  // while off: nothing
+  report("true");  // while off: nothing
   frames(2);
   EXPECT_FALSE(t->actionOn());
 
@@ -113,8 +101,8 @@ TEST_F(AppFixture, PowerActingAndReleaseFollowTheStatesWithSoundAndOneVibration)
   float idle = app().rms(0, 0.5);
   EXPECT_GT(idle, 0.01f);
 
-  report(app(), "true");
-  report(app(), "true");  // a second report in the same state asks for nothing more
+  report("true");
+  report("true");  // a second report in the same state asks for nothing more
   frames(2);
   EXPECT_TRUE(t->actionOn());
   EXPECT_EQ(bridge_count(kVibrate), 1);
@@ -125,7 +113,7 @@ TEST_F(AppFixture, PowerActingAndReleaseFollowTheStatesWithSoundAndOneVibration)
   run(0.5);
   EXPECT_GT(app().rms(0, 0.5), idle);  // working is louder than idling
 
-  report(app(), "false");
+  report("false");
   run(0.3);
   EXPECT_FALSE(t->actionOn());
   EXPECT_NE(channel("fx_loop_2"), nullptr);
@@ -163,7 +151,7 @@ TEST_F(AppFixture, HintShowsOnceAndGoesAfterSevenSecondsOrAtTheFirstAction) {
   boot_to_tool();
   ASSERT_TRUE(click("Button_Power"));
   ASSERT_NE(tool()->tutorial(), nullptr);
-  report(app(), "true");
+  report("true");
   frames(3);
   EXPECT_EQ(tool()->tutorial(), nullptr);
 }
@@ -202,7 +190,7 @@ TEST_F(AppFixture, VibrationSwitchIsStoredAndStopsVibrating) {
   boot_to_tool();
   EXPECT_FALSE(ManagerPlugin::VibrationOn);
   ASSERT_TRUE(click("Button_Power"));
-  report(app(), "true");
+  report("true");
   frames(2);
   EXPECT_TRUE(tool()->actionOn());
   EXPECT_EQ(bridge_count(kVibrate), 0);
@@ -211,7 +199,7 @@ TEST_F(AppFixture, VibrationSwitchIsStoredAndStopsVibrating) {
 TEST_F(AppFixture, ShopButtonStopsTheToolAndOthersOpensTheCatalogue) {
   boot_to_tool();
   ASSERT_TRUE(click("Button_Power"));
-  report(app(), "true");
+  report("true");
   frames(2);
   ASSERT_TRUE(click("Button_Shop"));
   run(0.3);
@@ -263,8 +251,8 @@ TEST(CommonTime, ElapsedIsTheDistanceEitherWayAndSaturates) {
   struct Case {
     int32_t stamp, elapsed;
   };
-  for (Case c : {Case{1'799'999'990, 10}, Case{1'800'000'010, 10}, Case{1'800'000'000, 0},
-                 Case{INT32_MIN, INT32_MAX}})
+  for (Case c :
+       {Case{1'799'999'990, 10}, Case{1'800'000'010, 10}, Case{1'800'000'000, 0}, Case{INT32_MIN, INT32_MAX}})
     EXPECT_EQ(Common::SecondsElapsed(c.stamp), c.elapsed) << c.stamp;
   Clock::use_system();
 }

@@ -29,6 +29,25 @@ TEST_F(Effects, ParticleGroupIsStoppedAfterItsSystemsStarted) {
   EXPECT_TRUE(smoke->is_emitting());
 }
 
+// A controller made before its effects plays them from its own start step, or the user switches
+// the tool on in the frame its scene starts: the group's first start must not undo that.
+TEST_F(Effects, ParticleGroupPlayedBeforeItsFirstStartKeepsPlaying) {
+  struct Starter : Component {
+    ItemParticles* group = nullptr;
+    void start() override { group->Play(); }
+  };
+  ParticleSystem* flame = nullptr;
+  load([&] {
+    auto* starter = GameObject::create("Controller")->add_component<Starter>();
+    auto* go = GameObject::create("Flame");
+    starter->group = go->add_component<ItemParticles>();
+    flame = GameObject::create("Jet", &go->transform())->add_component<ParticleSystem>();
+    starter->group->arrayParticleSystems = {flame};
+  });
+  step(2);
+  EXPECT_TRUE(flame->is_emitting());
+}
+
 TEST_F(Effects, ScrollerFollowsTheClockAndPutsTheOffsetBackWhenDisabled) {
   auto mat = std::make_shared<Material>();
   mat->main_texture_offset = {0.25f, 0.5f};

@@ -10,11 +10,14 @@ class ItemParticles : public Component {
  public:
   std::vector<ParticleSystem*> arrayParticleSystems;
 
-  // Stopped at start, after the systems in the group have started themselves.
+  // Stopped at its first start, after the systems in the group have started themselves, unless
+  // the group was played before: a tool switched on in the frame its scene starts keeps them.
   void start() override;
   void Play();
   void Stop();
 
+ private:
+  bool _played = false;
 };
 
 }  // namespace bz

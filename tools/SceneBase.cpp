@@ -38,6 +38,12 @@ void SceneBase::Trigger_ButtonClick_Power() {
     ManagerSounds::PlayEffect(sounds.powerOff);
     ManagerSounds::StopSound(sounds.idle);
     if (SC_OffsetScroller) SC_OffsetScroller->Stop();
+    // Switched off while acting: acting ends too, or the working loop would play on with nothing
+    // to stop it, since proximity reports are ignored while the tool is off.
+    if (_actionOn) {
+      _actionOn = false;
+      ManagerSounds::StopSound(sounds.working);
+    }
   }
   if (on && _templateTutorial && Prefs::get_int("TutorialShown") == 0) {
     (void)Prefs::set_int("TutorialShown", 1);

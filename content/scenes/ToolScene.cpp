@@ -20,6 +20,7 @@ struct DeviceEntry {
 };
 constexpr DeviceEntry kDevices[] = {
     {"razor", build_razor_device},
+    {"jackhammer", build_jackhammer_device},
 };
 
 ButtonScale* scale_button(GameObject* go, std::function<void()> fn) {

@@ -1,0 +1,25 @@
+#pragma once
+// The jackhammer: the chisel strokes while the power is on; acting shakes the whole device.
+#include "tools/SceneActingTool.h"
+
+namespace bz {
+
+class SceneJackHammer : public SceneActingTool {
+ public:
+  static constexpr float kChiselRestY = 7.14f;
+  static constexpr float kChiselStrikeY = 6.72f;
+  static constexpr float kStrokeLeg = 0.06f;
+
+  Transform* TR_JackHummerHead = nullptr;
+
+  SceneJackHammer() { shakeX = 0.05f; }
+  void StopAll() override;
+
+ protected:
+  void ActiveState(bool bl) override;
+
+ private:
+  void RestChisel();
+};
+
+}  // namespace bz
