@@ -32,6 +32,7 @@ TEST_F(AppFixture, FirstRunPassesConsentThenLoadsTheFirstTool) {
   ASSERT_TRUE(click("Button_Accept"));
   run(1.0);
   EXPECT_EQ(Prefs::get_int("result_gdpr"), 1);
+  EXPECT_EQ(Prefs::get_int("AdsConsent"), 1);
   EXPECT_EQ(Prefs::get_string("CurrentSelectedSkin"), "simple");
   ASSERT_NE(tool(), nullptr);
   EXPECT_EQ(tool()->name(), "Scenesimple");
@@ -45,6 +46,16 @@ TEST_F(AppFixture, FirstRunPassesConsentThenLoadsTheFirstTool) {
     saw_consent |= SceneManager::get_scene_by_name("GDPR") != nullptr;
   }
   EXPECT_FALSE(saw_consent);
+  EXPECT_NE(tool(), nullptr);
+}
+
+TEST_F(AppFixture, DeclinedConsentIsRecordedAndTheAppGoesOn) {
+  boot();
+  run(0.3);
+  ASSERT_TRUE(click("Button_Decline"));
+  run(1.0);
+  EXPECT_EQ(Prefs::get_int("result_gdpr"), 1);
+  EXPECT_EQ(Prefs::get_int("AdsConsent"), 2);
   EXPECT_NE(tool(), nullptr);
 }
 
@@ -217,6 +228,19 @@ TEST_F(AppFixture, ShopButtonStopsTheToolAndOthersOpensTheCatalogue) {
   EXPECT_EQ(app().opened_urls.back(), "https://www.korvane.com/games/appStore/buzzbox");
 }
 
+TEST_F(AppFixture, ShareButtonOffersTheAppsTextThroughTheNativeHelper) {
+  boot_to_tool();
+  ASSERT_TRUE(click("Button_Share"));
+  ASSERT_FALSE(java_bridge_calls().empty());
+  const std::string& last = java_bridge_calls().back();
+  EXPECT_EQ(last.rfind("korvane.nativehelper.CommonHelper.IntentShare(\"Try Buzzbox", 0), 0u) << last;
+  ASSERT_EQ(app().clipboard_texts.size(), 1u);
+  EXPECT_NE(app().clipboard_texts[0].find("https://"), std::string::npos);
+  // The main scene leaves the notice alone: the tool is untouched and nothing else opens.
+  EXPECT_FALSE(tool()->SC_ItemOnOff->IsOn());
+  EXPECT_TRUE(app().opened_urls.empty());
+}
+
 TEST_F(AppFixture, LoadingOverlayFadesInAndHidesAfterItsDelay) {
   boot_to_tool();
   CanvasGroup* cg = loader_group();
@@ -240,10 +264,14 @@ TEST_F(AppFixture, LoadingOverlayFadesInAndHidesAfterItsDelay) {
   // Message keeps showing until Hide; a click on the tool beneath is blocked meanwhile.
   PopUpLoader::Message("Loading", true);
   run(0.2);
-  EXPECT_FALSE(click("Button_Power") && tool()->SC_ItemOnOff->IsOn());
+  ASSERT_TRUE(click("Button_Power"));
+  EXPECT_FALSE(tool()->SC_ItemOnOff->IsOn());
   PopUpLoader::Hide();
   run(0.15);
   EXPECT_FALSE(loader_shown());
+  // The same click lands once the overlay is gone.
+  ASSERT_TRUE(click("Button_Power"));
+  EXPECT_TRUE(tool()->SC_ItemOnOff->IsOn());
 }
 
 TEST(CommonTime, ElapsedIsTheDistanceEitherWayAndSaturates) {

@@ -52,8 +52,9 @@ struct SmokeTest : ::testing::Test {
 
   // A private preference file, so no run touches the user's.
   ProgramRun run(const std::string& args, const std::string& audio_driver = "dummy") {
-    std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=" + audio_driver + " '" + kProgram +
-                      "' --prefs '" + (dir / "prefs.txt").string() + "' " + args + " > out.txt 2> err.txt";
+    std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=" + audio_driver +
+                      " '" + kProgram + "' --prefs '" + (dir / "prefs.txt").string() + "' " + args +
+                      " > out.txt 2> err.txt";
     ProgramRun r;
     int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -110,9 +111,32 @@ TEST_F(SmokeTest, CaptureRepeatsExactly) {
   EXPECT_EQ(slurp(dir / "a/audio.wav"), slurp(dir / "b/audio.wav"));
 }
 
+// The app itself, not only the engine: the demo tour and a special tool acting, each run twice
+// from fresh preferences, give the same pictures and the same sound to the byte.
+TEST_F(SmokeTest, AppCapturesRepeatExactly) {
+  write("tool.txt",
+        "0.5 click Button_Power\n0.9 near\n1.2 shot acting.png\n1.5 far\n1.8 shot idle.png\n2.0 quit\n");
+  for (const char* run_dir : {"a", "b"}) {
+    ASSERT_EQ(run(std::string("--demo --capture demo_") + run_dir).code, 0);
+    fs::remove(dir / "prefs.txt");
+    ASSERT_EQ(run(std::string("--pref result_gdpr=1 --pref CurrentSelectedSkin=jackhammer --capture tool_") +
+                  run_dir + " --script tool.txt")
+                  .code,
+              0);
+    fs::remove(dir / "prefs.txt");
+  }
+  for (const char* f : {"demo_01_consent.png", "demo_03_on_hint.png", "demo_04_acting.png", "audio.wav"})
+    EXPECT_EQ(slurp(dir / "demo_a" / f), slurp(dir / "demo_b" / f)) << f;
+  for (const char* f : {"acting.png", "idle.png", "audio.wav"}) {
+    ASSERT_TRUE(fs::exists(dir / "tool_a" / f)) << f;
+    EXPECT_EQ(slurp(dir / "tool_a" / f), slurp(dir / "tool_b" / f)) << f;
+  }
+}
+
 TEST_F(SmokeTest, PreferencesFromTheCommandLineReachTheStateDump) {
-  ProgramRun r = run("--engine-demo --capture c --seconds 0.1 --pref coins=250 --pref greeting=hi=there "
-              "--dump-state state.json");
+  ProgramRun r =
+      run("--engine-demo --capture c --seconds 0.1 --pref coins=250 --pref greeting=hi=there "
+          "--dump-state state.json");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string j = slurp(dir / "state.json");
   EXPECT_NE(j.find("\"coins\": 250"), std::string::npos) << j;
@@ -143,8 +167,8 @@ TEST_F(SmokeTest, BadInputIsRefusedBeforeAnythingRuns) {
 TEST_F(SmokeTest, HelpListsEveryOption) {
   ProgramRun r = run("--help");
   ASSERT_EQ(r.code, 0);
-  for (const char* opt : {"--help", "--prefs", "--pref", "--script", "--capture", "--dump-state", "--stats", "--demo",
-                          "--package", "--engine-demo", "--exit-after-first-frame", "--seconds"})
+  for (const char* opt : {"--help", "--prefs", "--pref", "--script", "--capture", "--dump-state", "--stats",
+                          "--demo", "--package", "--engine-demo", "--exit-after-first-frame", "--seconds"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 

@@ -8,11 +8,12 @@ namespace {
 
 class ConsentScreen : public Component {
  public:
-  bool personalised = false;
   void Answer(bool accept) {
     if (answered_) return;
     answered_ = true;
-    personalised = accept;
+    // The ad layer's own record, for it to honour: 1 accepted, 2 declined (0: never asked).
+    // The app only needs to know that an answer was given, either way.
+    (void)Prefs::set_int("AdsConsent", accept ? 1 : 2);
     (void)Prefs::set_int("result_gdpr", 1);
     SceneManager::load_scene_async("PlinthDemo", LoadMode::Single);
   }

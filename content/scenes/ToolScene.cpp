@@ -3,6 +3,7 @@
 #include "content/scenes/Scenes.h"
 #include "content/scenes/Tools.h"
 #include "core/ManagerCamera.h"
+#include "platform/java_bridge.h"
 #include "ui/ButtonOther.h"
 #include "ui/ButtonScale.h"
 #include "ui/ButtonVibrate.h"
@@ -22,6 +23,16 @@ constexpr DeviceEntry kDevices[] = {
     {"razor", build_razor_device},
     {"jackhammer", build_jackhammer_device},
 };
+
+// What the share button offers; goes to the native helper's share sheet.
+constexpr const char* kShareText =
+    "Try Buzzbox: a razor and four power tools in your pocket. "
+    "https://www.korvane.com/games/appStore/buzzbox";
+
+void share_app() {
+  // Looked up at each press, like every call to the native helper.
+  JavaClass::bind("korvane.nativehelper.CommonHelper").call_static("IntentShare", {std::string(kShareText)});
+}
 
 ButtonScale* scale_button(GameObject* go, std::function<void()> fn) {
   auto* bs = go->add_component<ButtonScale>();
@@ -90,7 +101,10 @@ void build_chrome(SceneBase* ctl, float power_y) {
   });
 
   Image* share = bar_button(ui, "Button_Share", "icon_share", -42);
-  scale_button(&share->game_object(), call(ctl, &SceneBase::Button_Share));
+  scale_button(&share->game_object(), [ctl_ref = Ref<SceneBase>(ctl)] {
+    if (auto* s = ctl_ref.get()) s->Button_Share();
+    share_app();
+  });
 
   Image* rate = bar_button(ui, "Button_Rate", "icon_rate", 42);
   // The rate prompt under the rate button; pressing either opens the store page.
