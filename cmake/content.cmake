@@ -6,7 +6,9 @@ file(GLOB BZ_SYNTH_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/sounds/*.cp
 if(BZ_SYNTH_SRC)
   add_executable(bz_synth ${BZ_SYNTH_SRC})
   target_link_libraries(bz_synth PRIVATE bz_warnings)
-  target_include_directories(bz_synth PRIVATE ${CMAKE_SOURCE_DIR})
+  # The synthesiser sees its own folder only.
+  bz_stage_folder(${BZ_LAYER_DIR}/bz_synth content/sounds)
+  target_include_directories(bz_synth PRIVATE ${BZ_LAYER_DIR}/bz_synth)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sounds.stamp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BZ_PACKAGE_DIR}/assets
     COMMAND bz_synth ${BZ_PACKAGE_DIR}/assets
