@@ -76,7 +76,8 @@ void ManagerPlugin::CallBackProximity(const std::string& value) {
   if (callBackProximitySensor.has_handlers()) callBackProximitySensor.invoke(bl);
 }
 
-void ManagerPlugin::CallBackTrace(const std::string& value) {}
+// Trace lines from the native helper are not shown anywhere.
+void ManagerPlugin::CallBackTrace(const std::string&) {}
 
 bool ManagerPlugin::on_message(const std::string& method, const std::string& arg) {
   if (method == "CallBackProximity") {

@@ -30,9 +30,9 @@ class ButtonScale : public Component,
   void on_pointer_exit(PointerEventData& e) override;
   void on_pointer_click(PointerEventData& e) override;
   // Taken so a drag over the button goes nowhere else.
-  void on_begin_drag(PointerEventData& e) override {}
-  void on_drag(PointerEventData& e) override {}
-  void on_end_drag(PointerEventData& e) override {}
+  void on_begin_drag(PointerEventData&) override {}
+  void on_drag(PointerEventData&) override {}
+  void on_end_drag(PointerEventData&) override {}
 
   float ScaleAmount() const { return _scaleAmount; }
   bool TouchDown() const { return _touchDown; }

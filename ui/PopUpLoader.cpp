@@ -61,7 +61,7 @@ void PopUpLoader::Hide() {
 
 void PopUpLoader::DelayHide(float time, bool animate) { delayedHide = start_routine(AnimateOut(time, animate)); }
 
-Routine PopUpLoader::AnimateOut(float time, bool animate) {
+Routine PopUpLoader::AnimateOut(float time, bool /*animate*/) {
   co_await wait_seconds(time);
   delayedHide = {};
   Hide();

@@ -208,9 +208,9 @@ class Component : public Object {
   virtual void update() {}
   virtual void on_disable() {}
   virtual void on_destroy() {}
-  virtual void on_application_pause(bool paused) {}
+  virtual void on_application_pause(bool /*paused*/) {}
   // A message sent by name to this component's object (from the native side); true when handled.
-  virtual bool on_message(const std::string& method, const std::string& arg) { return false; }
+  virtual bool on_message(const std::string& /*method*/, const std::string& /*arg*/) { return false; }
 
  protected:
   Component() = default;
