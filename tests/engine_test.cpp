@@ -1,10 +1,12 @@
 // Object model, lifecycle order, scene loads, deferred destruction and routines.
+#include "engine/core/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "platform/tween.h"
 
 using namespace bz;
 
@@ -104,7 +106,8 @@ TEST_F(EngineFixture, LoadCompletesInALaterFrameAndWaiterResumesBeforeStart) {
     void start() override { start_routine(load()); }
   };
   SceneManager::register_builder("Main", [](Scene&) { GameObject::create("M")->add_component<Waiter>(); });
-  SceneManager::register_builder("Tool", [](Scene&) { GameObject::create("Ctl")->add_component<Probe>("ctl"); });
+  SceneManager::register_builder("Tool",
+                                 [](Scene&) { GameObject::create("Ctl")->add_component<Probe>("ctl"); });
   eng.start("Main");
   step();
   EXPECT_EQ(log, std::vector<std::string>{"waiter.request"});
@@ -114,6 +117,79 @@ TEST_F(EngineFixture, LoadCompletesInALaterFrameAndWaiterResumesBeforeStart) {
   EXPECT_EQ(log, want);
   EXPECT_NE(SceneManager::get_scene_by_name("Tool"), nullptr);
   EXPECT_NE(SceneManager::get_scene_by_name("Main"), nullptr);
+}
+
+// One frame, every phase seen once, in the order the frame runs them.
+TEST_F(EngineFixture, FramePhasesRunInTheirFixedOrder) {
+  struct Phases : Component {
+    bool logging = false;
+    float value = 0;
+    GameObject* doomed = nullptr;
+    Routine load() {
+      auto op = SceneManager::load_scene_async("Tool", LoadMode::Additive);
+      co_await op;
+      note("load waiter resumes");
+    }
+    Routine each_frame() {
+      for (;;) {
+        co_await next_frame();
+        if (logging) note("routine");
+      }
+    }
+    void start() override {
+      start_routine(each_frame());
+      tw::from_to([this](float x) { value = x; }, 0, 1, 10).on_update([this] {
+        if (logging) note("tween");
+      });
+    }
+    void update() override {
+      if (!logging) return;
+      note("update");
+      GameObject::destroy(doomed);
+    }
+    bool on_message(const std::string& method, const std::string&) override {
+      note("message " + method);
+      start_routine(load());
+      return true;
+    }
+  };
+  Phases* ph = nullptr;
+  SceneManager::register_builder("Main", [&](Scene&) {
+    ph = GameObject::create("M")->add_component<Phases>();
+    ph->doomed = GameObject::create("X");
+    ph->doomed->add_component<Probe>("x");
+  });
+  SceneManager::register_builder("Tool",
+                                 [](Scene&) { GameObject::create("Ctl")->add_component<Probe>("ctl"); });
+  eng.hooks().after_draw.push_back([](DrawList&) {
+    if (g_log && !g_log->empty()) note("draw");
+  });
+  eng.start("Main");
+  step();
+  eng.send_message("M", "Go", "");
+  step();  // the message asks for the load; it completes in the next frame
+  log.clear();
+  ph->logging = true;
+  step();
+  const std::vector<std::string> want = {
+      "ctl.awake",  // 2. finished loads: creation and enable steps,
+      "ctl.enable",
+      "load waiter resumes",  //    then the routines waiting on them,
+      "ctl.start",            // 3. start steps, then per-frame steps
+      "update",
+      "routine",    // 4. routines
+      "tween",      // 5. tweens
+      "x.disable",  // 6. deferred destruction, then the draw
+      "x.destroy",
+      "draw",
+  };
+  EXPECT_EQ(log, want);
+  // 1. input and messages come first, before anything of the frame that delivers them.
+  log.clear();
+  eng.send_message("M", "Again", "");
+  step();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "message Again");
 }
 
 TEST_F(EngineFixture, SingleLoadReplacesAllButKeptObjectsAndUnknownSceneFails) {
