@@ -192,6 +192,32 @@ TEST_F(EngineFixture, FramePhasesRunInTheirFixedOrder) {
   EXPECT_EQ(log.front(), "message Again");
 }
 
+// A start step that makes another component, which makes another...: the frame stops after a few
+// rounds, says so once, and the rest start in the next frame.
+TEST_F(EngineFixture, StartChainBeyondTheCapIsLoggedOnceAndFinishesNextFrame) {
+  struct Chain : Component {
+    int left = 0;
+    void start() override {
+      note("start " + std::to_string(left));
+      if (left > 0) GameObject::create("C")->add_component<Chain>()->left = left - 1;
+    }
+  };
+  std::vector<std::string> warnings;
+  int sink = add_log_sink([&](LogLevel l, const std::string& t) {
+    if (l == LogLevel::Warning) warnings.push_back(t);
+  });
+  SceneManager::register_builder("S",
+                                 [](Scene&) { GameObject::create("C")->add_component<Chain>()->left = 11; });
+  eng.start("S");
+  step();
+  EXPECT_EQ(log.size(), 8u);
+  step(2);
+  EXPECT_EQ(log.size(), 12u);
+  EXPECT_EQ(log.back(), "start 0");
+  remove_log_sink(sink);
+  EXPECT_EQ(warnings.size(), 1u);
+}
+
 TEST_F(EngineFixture, SingleLoadReplacesAllButKeptObjectsAndUnknownSceneFails) {
   SceneManager::register_builder("A", [](Scene&) {
     GameObject::create("Plain")->add_component<Probe>("plain");

@@ -176,7 +176,6 @@ Vec3 Transform::lossy_scale() const {
   return s;
 }
 
-
 void Transform::set_parent(Transform* parent, bool world_position_stays) {
   GameObject* np = parent ? &parent->game_object() : nullptr;
   if (np == go_->parent_) return;
@@ -540,6 +539,10 @@ void Engine::destroy_pending() {
     }
     for (auto* go : tops) finalize_destroy(go);
   }
+  if ((!destroy_objects_.empty() || !destroy_components_.empty()) && !warned_destroy_cap_) {
+    warned_destroy_cap_ = true;
+    log_warning("destroy steps kept destroying more for 16 rounds; the rest waits for the next frame");
+  }
   // Scenes whose objects are all gone.
   std::erase_if(dying_scenes_, [](auto& s) { return s->roots_.empty(); });
 }
@@ -834,11 +837,21 @@ void Engine::run_routines(bool) {
     auto& w = e.h.promise().wait;
     bool ready = false;
     switch (w.kind) {
-      case WaitState::None: ready = true; break;
-      case WaitState::Seconds: ready = time_ >= w.until_time - 1e-9; break;
-      case WaitState::Frames: ready = frame_count_ >= w.until_frame; break;
-      case WaitState::Async: ready = w.async && w.async->done; break;
-      case WaitState::Until: ready = !w.until || w.until(); break;
+      case WaitState::None:
+        ready = true;
+        break;
+      case WaitState::Seconds:
+        ready = time_ >= w.until_time - 1e-9;
+        break;
+      case WaitState::Frames:
+        ready = frame_count_ >= w.until_frame;
+        break;
+      case WaitState::Async:
+        ready = w.async && w.async->done;
+        break;
+      case WaitState::Until:
+        ready = !w.until || w.until();
+        break;
     }
     if (ready) resume(i);
   }
@@ -910,14 +923,22 @@ void Engine::deliver_events() {
       case InputEvent::Type::MouseButton:
         if (e.button >= 0 && e.button < 3) input_.mouse[e.button] = e.down;
         break;
-      case InputEvent::Type::GamepadTrigger: input_.trigger = e.value; break;
+      case InputEvent::Type::GamepadTrigger:
+        input_.trigger = e.value;
+        break;
       case InputEvent::Type::GamepadConnected:
         input_.gamepad = e.down;
         if (!e.down) input_.trigger = 0;
         break;
-      case InputEvent::Type::Pause: set_pause(true); break;
-      case InputEvent::Type::Resume: set_pause(false); break;
-      case InputEvent::Type::Quit: quit_ = true; break;
+      case InputEvent::Type::Pause:
+        set_pause(true);
+        break;
+      case InputEvent::Type::Resume:
+        set_pause(false);
+        break;
+      case InputEvent::Type::Quit:
+        quit_ = true;
+        break;
     }
   }
   if (!hooks_.after_input.empty()) {
@@ -951,6 +972,10 @@ void Engine::run_starts_and_updates() {
         c->start();
       }
     }
+  }
+  if (!to_start_.empty() && !warned_start_cap_) {
+    warned_start_cap_ = true;
+    log_warning("start steps kept making components for 8 rounds; the rest start in the next frame");
   }
   std::vector<Handle> hs;
   hs.reserve(live_.size());
@@ -993,7 +1018,9 @@ AsyncOperation SceneManager::load_scene_async(const std::string& name, LoadMode 
   return eng().load_scene_async(name, mode);
 }
 AsyncOperation SceneManager::unload_scene_async(Scene* scene) { return eng().unload_scene_async(scene); }
-void SceneManager::register_builder(const std::string& name, SceneBuilder b) { eng().builders()[name] = std::move(b); }
+void SceneManager::register_builder(const std::string& name, SceneBuilder b) {
+  eng().builders()[name] = std::move(b);
+}
 bool SceneManager::has_builder(const std::string& name) { return eng().builders().count(name) > 0; }
 Scene* SceneManager::get_scene_by_name(const std::string& name) { return eng().scene_by_name(name); }
 Scene* SceneManager::active_scene() { return eng().active_scene(); }

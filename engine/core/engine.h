@@ -16,19 +16,30 @@
 namespace bz {
 
 struct InputEvent {
-  enum class Type { PointerDown, PointerUp, PointerMove, KeyDown, KeyUp, MouseButton, GamepadTrigger,
-                    GamepadConnected, Pause, Resume, Quit };
+  enum class Type {
+    PointerDown,
+    PointerUp,
+    PointerMove,
+    KeyDown,
+    KeyUp,
+    MouseButton,
+    GamepadTrigger,
+    GamepadConnected,
+    Pause,
+    Resume,
+    Quit
+  };
   Type type = Type::PointerMove;
-  Vec2 pos;          // logical screen pixels, origin bottom-left, y up
-  int pointer = 0;   // pointer id (0 = mouse / first touch)
-  int button = 0;    // MouseButton: 0 left, 1 right, 2 middle
-  bool down = false; // MouseButton, GamepadConnected
-  float value = 0;   // GamepadTrigger 0..1
+  Vec2 pos;           // logical screen pixels, origin bottom-left, y up
+  int pointer = 0;    // pointer id (0 = mouse / first touch)
+  int button = 0;     // MouseButton: 0 left, 1 right, 2 middle
+  bool down = false;  // MouseButton, GamepadConnected
+  float value = 0;    // GamepadTrigger 0..1
   Key key = Key::Unknown;
 };
 
 struct EngineConfig {
-  std::string data_path;                 // the app package folder or zip
+  std::string data_path;  // the app package folder or zip
   std::string platform = "Linux";
   std::string identifier = "com.korvane.buzzbox";
   bool editor = false;
@@ -59,12 +70,12 @@ class Engine {
 
   // Hooks the other engine parts register (interface events, drawing, per-frame systems).
   struct Hooks {
-    std::function<void(const InputEvent&)> pointer;       // interface event system
-    std::function<void(DrawList&)> build_draw_list;       // render model -> draw list
+    std::function<void(const InputEvent&)> pointer;  // interface event system
+    std::function<void(DrawList&)> build_draw_list;  // render model -> draw list
     // After this frame's input is applied, before messages are delivered: a message sent here
     // (a stand-in sensor reading the keys) still arrives in this frame.
     std::vector<std::function<void()>> after_input;
-    std::vector<std::function<void()>> after_update;      // e.g. particles, animators
+    std::vector<std::function<void()>> after_update;         // e.g. particles, animators
     std::vector<std::function<void(DrawList&)>> after_draw;  // e.g. the view shake
   };
   Hooks& hooks() { return hooks_; }
@@ -186,12 +197,12 @@ class Engine {
   std::vector<PendingLoad> pending_loads_;
   std::vector<PendingUnload> pending_unloads_;
 
-  std::vector<Component*> live_;        // enabled components on active objects
+  std::vector<Component*> live_;  // enabled components on active objects
   std::vector<Handle> to_start_;
   std::vector<GameObject*> destroy_objects_;
   std::vector<Component*> destroy_components_;
-  int batch_depth_ = 0;                 // >0 while a scene or template tree is being built
-  std::vector<Component*> batch_;       // components attached during the build, in order
+  int batch_depth_ = 0;            // >0 while a scene or template tree is being built
+  std::vector<Component*> batch_;  // components attached during the build, in order
   std::vector<std::unique_ptr<Scene>> dying_scenes_;
   std::vector<std::function<void()>> pending_web_;  // completes requests made in earlier frames
   uint64_t web_frame_ = 0;
@@ -217,6 +228,9 @@ class Engine {
   uint64_t frame_count_ = 0;
   bool paused_ = false;
   bool quit_ = false;
+  // Loop caps say once that they cut a frame's work short.
+  bool warned_start_cap_ = false;
+  bool warned_destroy_cap_ = false;
   std::string first_scene_;
 };
 
