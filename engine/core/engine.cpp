@@ -343,7 +343,6 @@ Engine::Engine(EngineConfig cfg) : cfg_(std::move(cfg)) {
   kept_->loaded_ = true;
   random_seed(cfg_.random_seed);
   tw::setup(300, 80);
-  hooks_.pointer = [](const InputEvent& e) { ui_dispatch_pointer(e); };
   hooks_.build_draw_list = [](DrawList& d) {
     build_world_draw(d);
     build_ui_draw(d);
@@ -902,7 +901,7 @@ void Engine::deliver_events() {
         if (e.pointer == 0) input_.pointer = e.pos;
         if (e.pointer == 0 && e.type != InputEvent::Type::PointerMove)
           input_.mouse[0] = e.type == InputEvent::Type::PointerDown;
-        if (hooks_.pointer) hooks_.pointer(e);
+        ui_dispatch_pointer(e);
         break;
       case InputEvent::Type::KeyDown: {
         int k = static_cast<int>(e.key);
@@ -1005,7 +1004,6 @@ void Engine::frame(double dt) {
   run_routines(false);
   tw::update(delta_);
   destroy_pending();
-  for (auto& f : end_of_frame_) f();
   draw_list_.clear_all();
   if (hooks_.build_draw_list) hooks_.build_draw_list(draw_list_);
   for (auto& f : hooks_.after_draw) f(draw_list_);

@@ -70,7 +70,6 @@ class Engine {
 
   // Hooks the other engine parts register (interface events, drawing, per-frame systems).
   struct Hooks {
-    std::function<void(const InputEvent&)> pointer;  // interface event system
     std::function<void(DrawList&)> build_draw_list;  // render model -> draw list
     // After this frame's input is applied, before messages are delivered: a message sent here
     // (a stand-in sensor reading the keys) still arrives in this frame.
@@ -79,9 +78,6 @@ class Engine {
     std::vector<std::function<void(DrawList&)>> after_draw;  // e.g. the view shake
   };
   Hooks& hooks() { return hooks_; }
-
-  // Called once a frame after deferred destruction, before the draw list is built.
-  std::vector<std::function<void()>>& end_of_frame() { return end_of_frame_; }
 
   // --- internals used by the object model ---
   struct Slot {
@@ -219,7 +215,6 @@ class Engine {
 
   InputState input_;
   Hooks hooks_;
-  std::vector<std::function<void()>> end_of_frame_;
   Mixer mixer_;
   DrawList draw_list_;
 
