@@ -884,8 +884,11 @@ void Engine::set_pause(bool p) {
 }
 
 void Engine::deliver_events() {
-  std::deque<InputEvent> evs;
-  std::deque<Message> msgs;
+  // Swapped with the queues, so a steady frame reuses the same storage and allocates nothing.
+  std::vector<InputEvent>& evs = delivering_events_;
+  std::vector<Message>& msgs = delivering_messages_;
+  evs.clear();
+  msgs.clear();
   {
     std::lock_guard lock(queue_mu_);
     evs.swap(events_);
@@ -976,8 +979,8 @@ void Engine::run_starts_and_updates() {
     warned_start_cap_ = true;
     log_warning("start steps kept making components for 8 rounds; the rest start in the next frame");
   }
-  std::vector<Handle> hs;
-  hs.reserve(live_.size());
+  std::vector<Handle>& hs = updating_;
+  hs.clear();
   for (auto* c : live_)
     if (c->started_) hs.push_back(c->handle());
   for (auto h : hs)
@@ -996,7 +999,7 @@ void Engine::frame(double dt) {
   deliver_events();
   complete_loads();
   run_starts_and_updates();
-  {
+  if (!pending_web_.empty()) {
     std::vector<std::function<void()>> web;
     web.swap(pending_web_);
     for (auto& f : web) f();

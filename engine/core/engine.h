@@ -207,11 +207,14 @@ class Engine {
   std::vector<uint32_t> free_routines_;
 
   std::mutex queue_mu_;
-  std::deque<InputEvent> events_;
+  std::vector<InputEvent> events_;
   struct Message {
     std::string object, method, arg;
   };
-  std::deque<Message> messages_;
+  std::vector<Message> messages_;
+  std::vector<InputEvent> delivering_events_;
+  std::vector<Message> delivering_messages_;
+  std::vector<Handle> updating_;
 
   InputState input_;
   Hooks hooks_;
