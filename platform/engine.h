@@ -6,6 +6,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
+#include "platform/engine/overlay.h"
 #include "platform/engine/render.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/scene.h"

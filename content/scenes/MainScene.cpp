@@ -32,7 +32,7 @@ GameObject* make_tutorial(Transform* parent) {
   using namespace build;
   GameObject* root = GameObject::create("CanvasTutorial", parent);
   root->set_active(false);  // the tutorial shows itself
-  root->add_component<Canvas>()->sorting_order = 50;
+  root->add_component<Canvas>()->sorting_order = sorting_order(OverlayOrder::Hint);
   Transform* tr = &root->transform();
 
   Image* glow = image("Glow", tr, "hint_glow", kBottomLeft, {270, 722}, {320, 320});
@@ -81,15 +81,20 @@ void build_main(Scene&) {
   plugin->enableCamera = true;
   plugin->enableProximitySensor = true;
 
-  // The loading overlay blocks everything beneath it while it shows.
-  Canvas* lc = canvas("PopUpLoader", 100);
-  auto* loader = lc->game_object().add_component<PopUpLoader>();
-  GameObject* content = fill("Content", &lc->game_object().transform());
-  auto* cg = content->add_component<CanvasGroup>();
-  content->add_component<Image>()->set_color(Color(0.03f, 0.035f, 0.05f, 0.86f));
-  loader->CG_Content = cg;
-  loader->Text_Message =
-      text("Message", &content->transform(), "Loading", kCenter, {0, 30}, {400, 60}, 34, Color(1, 1, 1, 1), true);
+  // The loading overlay blocks everything beneath it while it shows; it is up from the start.
+  OverlaySpec loading;
+  loading.order = OverlayOrder::Loading;
+  loading.fade.in = 0.12f;
+  loading.fade.out = 0.1f;
+  loading.backdrop = Color(0.03f, 0.035f, 0.05f, 0.86f);
+  loading.shown = true;
+  Overlay* lo = Overlay::create("PopUpLoader", loading);
+  auto* loader = lo->game_object().add_component<PopUpLoader>();
+  GameObject* content = lo->content();
+  loader->overlay = lo;
+  loader->CG_Content = lo->group();
+  loader->Text_Message = text("Message", &content->transform(), "Loading", kCenter, {0, 30}, {400, 60}, 34,
+                              Color(1, 1, 1, 1), true);
   GameObject* dots = node("Dots", &content->transform(), kCenter, {0, -30}, {120, 30});
   auto* ld = dots->add_component<LoadingDots>();
   ld->speed = 0.22f;
