@@ -1,5 +1,5 @@
 // "PlinthDemo": the scene that lives for the whole run, with the managers, the main camera, the
-// loading overlay and the hint overlay's template.
+// loading overlay, the notice overlay and the hint overlay's template.
 #include "audio/ManagerSounds.h"
 #include "content/scenes/Build.h"
 #include "content/scenes/Scenes.h"
@@ -10,6 +10,7 @@
 #include "services/ManagerPlugin.h"
 #include "tools/Tutorial.h"
 #include "ui/LoadingDots.h"
+#include "ui/Notice.h"
 #include "ui/PopUpLoader.h"
 
 namespace bz::scenes {
@@ -104,6 +105,20 @@ void build_main(Scene&) {
     ld->arrayDots.push_back(&d->game_object());
   }
   loader->SC_LoadingDots = ld;
+
+  // Notices of the desktop stand-ins: a dark strip near the bottom that the pointer passes through.
+  OverlaySpec notices;
+  notices.order = OverlayOrder::Notice;
+  notices.blocks_input = false;
+  notices.fade.out = 0.3f;
+  notices.fade.ease = tw::Ease::Linear;
+  Overlay* no = Overlay::create(kNoticeObject, notices);
+  Image* strip = image("Strip", &no->content()->transform(), "", kBottomLeft, {270, 112}, {360, 56},
+                       Color(0.05f, 0.05f, 0.06f, 0.85f));
+  strip->raycast_target = false;
+  auto* notice = no->game_object().add_component<Notice>();
+  notice->overlay = no;
+  notice->Text_Message = text("Message", &strip->transform(), "", kCenter, {0, 0}, {360, 56}, 22);
 
   // A diagnostic label for the bridge's start-up markers; not shown.
   Canvas* dc = canvas("Diagnostics", 1);
