@@ -10,6 +10,7 @@
 #include "platform/engine/render.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/text_metrics.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/ui.h"
 #include "platform/engine/web.h"
