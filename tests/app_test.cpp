@@ -1,9 +1,10 @@
 // The razor app end to end on the headless backend: start-up, power and action, the hint,
-// switches, the loading overlay and the bridge.
+// switches, the loading and notice overlays and the bridge.
 #include "audio/ItemAudioSource.h"
 #include "audio/ManagerSounds.h"
 #include "core/Common.h"
 #include "core/ManagerApp.h"
+#include "engine/core/ui_draw.h"
 #include "services/ManagerPlugin.h"
 #include "tests/app_fixture.h"
 #include "tools/OffsetScroller.h"
@@ -272,6 +273,42 @@ TEST_F(AppFixture, LoadingOverlayFadesInAndHidesAfterItsDelay) {
   // The same click lands once the overlay is gone.
   ASSERT_TRUE(click("Button_Power"));
   EXPECT_TRUE(tool()->SC_ItemOnOff->IsOn());
+}
+
+TEST_F(AppFixture, DesktopShareNoticeShowsAsTheAppsOverlayAndGoesAfterTwoSeconds) {
+  boot_to_tool();
+  const JavaClass common = JavaClass::bind("korvane.nativehelper.CommonHelper");
+  auto notice_text = [&]() -> const DrawCmd* {
+    for (const DrawCmd& c : app().last_draw_list().cmds)
+      if (c.kind == DrawCmd::Kind::Text && c.text == "Copied to the clipboard") return &c;
+    return nullptr;
+  };
+  common.call_static("IntentShare", {std::string("buzz")});
+  frames(2);
+  EXPECT_EQ(app().clipboard_texts, std::vector<std::string>{"buzz"});
+  Overlay* notice = Overlay::find(kNoticeObject);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->shown());
+  const DrawCmd* t = notice_text();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->rect, (Rect{90, 820, 360, 56}));
+  EXPECT_FLOAT_EQ(t->font_px, 22);
+  EXPECT_FLOAT_EQ(t->color.a, 1);
+  // The pointer passes through it to the tool beneath.
+  auto hit = ui_raycast({270, 112});
+  EXPECT_TRUE(!hit || hit->canvas->game_object().name() != kNoticeObject);
+
+  // A second share restarts the same notice rather than stacking another.
+  run(1.0);
+  common.call_static("IntentShare", {std::string("buzz")});
+  run(1.5);
+  EXPECT_TRUE(notice->shown());
+  EXPECT_EQ(Overlay::create(kNoticeObject, {}), notice);
+  ASSERT_NE(notice_text(), nullptr);
+  EXPECT_FLOAT_EQ(notice_text()->color.a, 1);
+  run(0.6);
+  EXPECT_FALSE(notice->content()->active_self());
+  EXPECT_EQ(notice_text(), nullptr);
 }
 
 TEST(CommonTime, ElapsedIsTheDistanceEitherWayAndSaturates) {

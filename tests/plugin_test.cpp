@@ -24,6 +24,19 @@ struct Switches {
   std::string prefix;  // empty keeps the default
 };
 
+// Records the messages its object receives as "method: text".
+class MessageProbe : public Component {
+ public:
+  explicit MessageProbe(Calls& log) : log_(log) {}
+  bool on_message(const std::string& method, const std::string& arg) override {
+    log_.push_back(method + ": " + arg);
+    return true;
+  }
+
+ private:
+  Calls& log_;
+};
+
 // An engine with the stand-ins and a "Managers" object carrying the plug-in manager; the system
 // services record what reaches the desktop.
 struct PluginWorld {
@@ -248,15 +261,14 @@ TEST_F(PluginTest, WebPagesOpenInTheBrowserOnlyForWebAddresses) {
   EXPECT_EQ(w.clipboard, std::vector<std::string>{"look \"here\""});
   EXPECT_EQ(java_bridge_calls().back(), R"(korvane.nativehelper.CommonHelper.IntentShare("look \"here\""))");
 
-  // A short notice on screen says where the text went, and goes away.
-  auto notice_shown = [&] {
-    const auto& cmds = w.eng.draw_list().cmds;
-    return std::any_of(cmds.begin(), cmds.end(), [](const DrawCmd& c) { return c.text == "Copied to the clipboard"; });
-  };
+  // The stand-in draws nothing itself: it asks the app's notice object to say where the text went.
+  Calls notices;
+  GameObject::create(kNoticeObject)->add_component<MessageProbe>(notices);
   w.step();
-  EXPECT_TRUE(notice_shown());
-  w.step(150);
-  EXPECT_FALSE(notice_shown());
+  EXPECT_EQ(notices, Calls{"ShowNotice: Copied to the clipboard"});
+  const auto& cmds = w.eng.draw_list().cmds;
+  EXPECT_TRUE(
+      std::none_of(cmds.begin(), cmds.end(), [](const DrawCmd& c) { return c.kind == DrawCmd::Kind::Text; }));
 }
 
 TEST_F(PluginTest, UnregisteredClassesRecordTheirCallsAndDoNothingElse) {

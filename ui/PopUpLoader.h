@@ -11,8 +11,10 @@ class LoadingDots;
 class PopUpLoader : public Component, public SingleInstance<PopUpLoader> {
  public:
   Text* Text_Message = nullptr;
+  // The overlay's group: its alpha is the loader's fade.
   CanvasGroup* CG_Content = nullptr;
   LoadingDots* SC_LoadingDots = nullptr;
+  Ref<Overlay> overlay;
   RoutineHandle delayedHide;
 
   void awake() override;

@@ -1,5 +1,5 @@
 // "PlinthDemo": the scene that lives for the whole run, with the managers, the main camera, the
-// loading overlay and the hint overlay's template.
+// loading overlay, the notice overlay and the hint overlay's template.
 #include <algorithm>
 
 #include "audio/ManagerSounds.h"
@@ -13,6 +13,7 @@
 #include "services/ManagerPlugin.h"
 #include "tools/Tutorial.h"
 #include "ui/LoadingDots.h"
+#include "ui/Notice.h"
 #include "ui/PopUpLoader.h"
 
 namespace bz::scenes {
@@ -22,7 +23,7 @@ GameObject* make_tutorial(Transform* parent) {
   using namespace build;
   GameObject* root = GameObject::create("CanvasTutorial", parent);
   root->set_active(false);  // the tutorial shows itself
-  root->add_component<Canvas>()->sorting_order = 50;
+  root->add_component<Canvas>()->sorting_order = sorting_order(OverlayOrder::Hint);
   Transform* tr = &root->transform();
 
   Image* glow = image("Glow", tr, "hint_glow", kBottomLeft, {270, 722}, {320, 320});
@@ -78,13 +79,18 @@ void build_main(Scene&) {
   plugin->enableCamera = true;
   plugin->enableProximitySensor = true;
 
-  // The loading overlay blocks everything beneath it while it shows.
-  Canvas* lc = canvas("PopUpLoader", 100);
-  auto* loader = lc->game_object().add_component<PopUpLoader>();
-  GameObject* content = fill("Content", &lc->game_object().transform());
-  auto* cg = content->add_component<CanvasGroup>();
-  content->add_component<Image>()->set_color(Color(0.03f, 0.035f, 0.05f, 0.86f));
-  loader->CG_Content = cg;
+  // The loading overlay blocks everything beneath it while it shows; it is up from the start.
+  OverlaySpec loading;
+  loading.order = OverlayOrder::Loading;
+  loading.fade.in = 0.12f;
+  loading.fade.out = 0.1f;
+  loading.backdrop = Color(0.03f, 0.035f, 0.05f, 0.86f);
+  loading.shown = true;
+  Overlay* lo = Overlay::create("PopUpLoader", loading);
+  auto* loader = lo->game_object().add_component<PopUpLoader>();
+  GameObject* content = lo->content();
+  loader->overlay = lo;
+  loader->CG_Content = lo->group();
   loader->Text_Message = text("Message", &content->transform(), "Loading", kCenter, {0, 30}, {400, 60}, 34,
                               Color(1, 1, 1, 1), true);
   GameObject* dots = node("Dots", &content->transform(), kCenter, {0, -30}, {120, 30});
@@ -96,6 +102,20 @@ void build_main(Scene&) {
     ld->arrayDots.push_back(&d->game_object());
   }
   loader->SC_LoadingDots = ld;
+
+  // Notices of the desktop stand-ins: a dark strip near the bottom that the pointer passes through.
+  OverlaySpec notices;
+  notices.order = OverlayOrder::Notice;
+  notices.blocks_input = false;
+  notices.fade.out = 0.3f;
+  notices.fade.ease = tw::Ease::Linear;
+  Overlay* no = Overlay::create(kNoticeObject, notices);
+  Image* strip = image("Strip", &no->content()->transform(), "", kBottomLeft, {270, 112}, {360, 56},
+                       Color(0.05f, 0.05f, 0.06f, 0.85f));
+  strip->raycast_target = false;
+  auto* notice = no->game_object().add_component<Notice>();
+  notice->overlay = no;
+  notice->Text_Message = text("Message", &strip->transform(), "", kCenter, {0, 0}, {360, 56}, 22);
 
   // A diagnostic label for the bridge's start-up markers; not shown.
   Canvas* dc = canvas("Diagnostics", 1);

@@ -25,8 +25,6 @@ constexpr float kRumbleStrength = 0.8f;
 constexpr int kRumbleMs = 250;
 constexpr double kShakeSeconds = 0.25;
 constexpr float kShakePixels = 4.0f;
-constexpr double kNoticeSeconds = 2.0;
-constexpr double kNoticeFadeSeconds = 0.3;
 constexpr const char* kSharedNotice = "Copied to the clipboard";
 
 struct CameraState {
@@ -43,7 +41,6 @@ struct State {
   bool near = false;             // last reported state
   double shake_start = -1;       // game time of the last vibration
   uint32_t shake_serial = 0;
-  double notice_start = -1;      // unscaled time of the last share's notice
   std::shared_ptr<CameraState> camera;  // the one camera while it is open
 };
 
@@ -118,30 +115,9 @@ JavaValue intent_share(const JavaArgs& args) {
   }
   system_services().set_clipboard(java_arg_string(args, 0));
   log_info(kSharedNotice);
-  state().notice_start = Time::unscaled_time();
+  // The app shows the notice in its own overlay layer, as a phone shows its share sheet.
+  java_send_message(kNoticeObject, kShowNoticeMessage, kSharedNotice);
   return {};
-}
-
-// The share notice as a dark strip near the bottom of the view, fading out at its end.
-void draw_notice(DrawList& d) {
-  State& st = state();
-  if (st.notice_start < 0) return;
-  const double t = Time::unscaled_time() - st.notice_start;
-  if (t < 0 || t >= kNoticeSeconds) return;
-  const float alpha = static_cast<float>(std::min(1.0, (kNoticeSeconds - t) / kNoticeFadeSeconds));
-  const Rect r{90, 820, 360, 56};
-  const Color back{0.05f, 0.05f, 0.06f, 0.85f * alpha};
-  const DrawVertex v[4] = {{r.x, r.y, 0, 0, back},
-                           {r.x + r.w, r.y, 1, 0, back},
-                           {r.x + r.w, r.y + r.h, 1, 1, back},
-                           {r.x, r.y + r.h, 0, 1, back}};
-  d.add_quad(nullptr, BlendMode::Alpha, v, Rect{}, d.cmds.size());
-  DrawCmd& text = d.cmds.emplace_back();
-  text.kind = DrawCmd::Kind::Text;
-  text.text = kSharedNotice;
-  text.font_px = 22;
-  text.color = Color{1, 1, 1, alpha};
-  text.rect = r;
 }
 
 // --- camera -------------------------------------------------------------------------------------
@@ -248,10 +224,7 @@ void desktop_install() {
   logged_uninitialised_script = false;
   hooks.push_back(&poll_proximity);
   // Vibration shows as a shake of the whole view.
-  e->hooks().after_draw.push_back([](DrawList& d) {
-    d.view_offset = d.view_offset + desktop_view_shake();
-    draw_notice(d);
-  });
+  e->hooks().after_draw.push_back([](DrawList& d) { d.view_offset = d.view_offset + desktop_view_shake(); });
   register_dump_section("bridge", [] {
     std::string out = "[";
     for (const std::string& c : java_bridge_calls()) {

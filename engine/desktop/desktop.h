@@ -1,8 +1,8 @@
 #pragma once
 // Desktop stand-ins for the phone's Java classes, reached only through the Java bridge:
 //   korvane.nativehelper.CommonHelper          vibration (rumble plus a view shake), web views in the
-//                                              browser, share to the clipboard
-//                                              with a short on-screen notice
+//                                              browser, share to the clipboard with a
+//                                              notice that the app's overlay shows
 //   korvane.nativehelper.CameraHelper          accepts its set-up call
 //   korvane.nativehelper.ProximitySensorHelper "near" while Space, the right mouse button or a
 //                                              controller trigger is held

@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
+#include "engine/core/ui_text.h"
 #include "platform/engine/log.h"
 
 namespace bz::sdl {
 namespace {
 
-constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 // Text unused this many frames is dropped (a typical interface keeps well under this).
 constexpr uint64_t kKeepFrames = 120;
 
@@ -19,8 +19,9 @@ bool file_exists(const std::string& p) {
 }  // namespace
 
 TextCache::TextCache(SDL_Renderer* renderer) : renderer_(renderer) {
-  regular_path_ = std::string(kFontDir) + "DejaVuSans.ttf";
-  bold_path_ = std::string(kFontDir) + "DejaVuSans-Bold.ttf";
+  // The files the engine's text metrics read, so layout and drawing agree.
+  regular_path_ = text_detail::font_path(false);
+  bold_path_ = text_detail::font_path(true);
   if (!file_exists(regular_path_)) {
     log_error("font " + regular_path_ +
               " not found: texts are not drawn. Install the Debian package fonts-dejavu-core.");
@@ -80,6 +81,14 @@ TextCache::Rendered TextCache::get(const std::string& text, int px, bool bold, i
   // Failures are cached too, so a broken string costs one attempt.
   entries_.emplace(std::move(key), e);
   return e.r;
+}
+
+TextCache::Size TextCache::measure(const std::string& text, int px, bool bold) {
+  if (!available_ || px <= 0) return {};
+  TTF_Font* f = font(px, bold);
+  Size s;
+  if (!f || TTF_SizeUTF8(f, text.c_str(), &s.w, &s.h) != 0) return {};
+  return s;
 }
 
 void TextCache::end_frame() {

@@ -1,6 +1,6 @@
 #pragma once
-// Text for the SDL renderer: DejaVu Sans at the drawable's pixel size, rendered once per
-// (string, size, bold, wrap, align) and tinted with colour mod.
+// Text for the SDL renderer: the interface fonts (DejaVu Sans) at the drawable's pixel size,
+// rendered once per (string, size, bold, wrap, align) and tinted with colour mod.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -28,6 +28,14 @@ class TextCache {
   // px is the font size in drawable pixels, wrap_px the wrap width (0: only at newlines),
   // align 0 left, 1 centre, 2 right. The texture is white; tint it with colour mod.
   Rendered get(const std::string& text, int px, bool bold, int wrap_px, int align);
+
+  // The size of one line as SDL_ttf renders it, in pixels; zero when fonts are unavailable.
+  // Layout measures with the engine's text metrics, which read the same font files; this is the
+  // renderer's own answer to hold them against.
+  struct Size {
+    int w = 0, h = 0;
+  };
+  Size measure(const std::string& text, int px, bool bold);
 
   // Drops text not used for a while; call once a frame.
   void end_frame();
