@@ -32,7 +32,7 @@ void build_gdpr(Scene&) {
   cam->add_component<Camera>();
   background();
 
-  Canvas* c = canvas("Canvas", 10);
+  Canvas* c = canvas("Canvas", sorting_order(OverlayOrder::Tools));
   auto* consent = c->game_object().add_component<ConsentScreen>();
   Transform* root = &c->game_object().transform();
   Transform* panel = &image("Panel", root, "panel", kCenter, {0, 20}, {480, 600})->transform();

@@ -60,7 +60,7 @@ GameObject* lit_picture(Image* button) { return &button->transform().child(0)->g
 
 void build_chrome(SceneBase* ctl, float power_y) {
   // The scene's own camera hands its canvas to the main camera and goes.
-  Canvas* c = canvas("Canvas", 10);
+  Canvas* c = canvas("Canvas", sorting_order(OverlayOrder::Tools));
   GameObject* cam = GameObject::create("Camera");
   cam->add_component<Camera>()->is_main = false;
   cam->add_component<ManagerCamera>()->arrayCanvases.push_back(c);
