@@ -68,7 +68,9 @@ TEST(Overlay, TheOrderTableDecidesWhatDrawsAndTakesThePointerOnTop) {
     tool_button(clicks);
   });
   std::vector<std::string> drawn;
-  for (Canvas* c : ui_detail::root_canvases()) drawn.push_back(c->game_object().name());
+  std::vector<Canvas*> canvases;
+  ui_detail::root_canvases(canvases);
+  for (Canvas* c : canvases) drawn.push_back(c->game_object().name());
   EXPECT_EQ(drawn, (std::vector<std::string>{"ToolCanvas", "Hint", "Messages", "Notice", "Banner", "Loading",
                                              "PopUp", "Interstitial"}));
   auto hit = ui_raycast(kMiddle);

@@ -81,8 +81,8 @@ Frame frame_of(const GameObject& go) {
   return f;
 }
 
-std::vector<Canvas*> root_canvases() {
-  std::vector<Canvas*> out;
+void root_canvases(std::vector<Canvas*>& out) {
+  out.clear();
   for (Canvas* c : reg().canvases) {
     if (!c->active_and_enabled()) continue;
     bool nested = false;
@@ -94,7 +94,6 @@ std::vector<Canvas*> root_canvases() {
     if (a->sorting_order != b->sorting_order) return a->sorting_order < b->sorting_order;
     return a->serial() < b->serial();
   });
-  return out;
 }
 
 const std::vector<ScrollRect*>& live_scroll_rects() { return reg().scroll_rects; }

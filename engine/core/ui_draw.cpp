@@ -90,7 +90,9 @@ struct Builder {
 void build_ui_draw(DrawList& out) {
   Builder b{out, out.cmds.size()};
   ui_detail::Walker walker;
-  for (Canvas* canvas : ui_detail::root_canvases()) {
+  static std::vector<Canvas*> canvases;
+  ui_detail::root_canvases(canvases);
+  for (Canvas* canvas : canvases) {
     walker.walk(canvas->game_object(), [&](GameObject& go, const Frame& f, const WalkState& st) {
       if (st.alpha <= 0) return;
       const Rect w = f.world();
@@ -120,7 +122,9 @@ void build_ui_draw(DrawList& out) {
 std::optional<UiHit> ui_raycast(Vec2 pos) {
   std::optional<UiHit> hit;
   ui_detail::Walker walker;
-  for (Canvas* canvas : ui_detail::root_canvases()) {
+  static std::vector<Canvas*> canvases;
+  ui_detail::root_canvases(canvases);
+  for (Canvas* canvas : canvases) {
     walker.walk(canvas->game_object(), [&](GameObject& go, const Frame& f, const WalkState& st) {
       if (!st.blocks_raycasts) return;
       if (st.clipped && !st.clip.contains(pos)) return;

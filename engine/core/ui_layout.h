@@ -36,7 +36,8 @@ const GameObject* root_canvas_object(const GameObject& go);
 Frame frame_of(const GameObject& go);
 
 // Enabled, active canvases without a canvas above them, in draw order.
-std::vector<Canvas*> root_canvases();
+// Into out, which the caller keeps between frames so a steady frame allocates nothing.
+void root_canvases(std::vector<Canvas*>& out);
 const std::vector<ScrollRect*>& live_scroll_rects();
 
 struct WalkState {
