@@ -108,19 +108,29 @@ std::string parse_options(int argc, char** argv, Options& o) {
       return "";
     };
     std::string v, err;
-    if (a == "--help" || a == "-h") err = flag(o.help);
-    else if (a == "--stats") err = flag(o.stats);
-    else if (a == "--demo") err = flag(o.demo);
-    else if (a == "--engine-demo") err = flag(o.engine_demo);
-    else if (a == "--exit-after-first-frame") err = flag(o.exit_after_first_frame);
-    else if (a == "--prefs" || a == "--script" || a == "--capture" || a == "--dump-state" || a == "--package" ||
-             a == "--pref" || a == "--seconds") {
+    if (a == "--help" || a == "-h")
+      err = flag(o.help);
+    else if (a == "--stats")
+      err = flag(o.stats);
+    else if (a == "--demo")
+      err = flag(o.demo);
+    else if (a == "--engine-demo")
+      err = flag(o.engine_demo);
+    else if (a == "--exit-after-first-frame")
+      err = flag(o.exit_after_first_frame);
+    else if (a == "--prefs" || a == "--script" || a == "--capture" || a == "--dump-state" ||
+             a == "--package" || a == "--pref" || a == "--seconds") {
       if (!take(v) || v.empty()) return a + " needs a value";
-      if (a == "--prefs") o.prefs = v;
-      else if (a == "--script") o.script_file = v;
-      else if (a == "--capture") o.capture = v;
-      else if (a == "--dump-state") o.dump_state = v;
-      else if (a == "--package") o.package = v;
+      if (a == "--prefs")
+        o.prefs = v;
+      else if (a == "--script")
+        o.script_file = v;
+      else if (a == "--capture")
+        o.capture = v;
+      else if (a == "--dump-state")
+        o.dump_state = v;
+      else if (a == "--package")
+        o.package = v;
       else if (a == "--seconds") {
         char* end = nullptr;
         double s = std::strtod(v.c_str(), &end);
@@ -204,7 +214,9 @@ struct Finish {
   const Options& opt;
   int errors = 0;
   void dump(int win_w, int win_h) {
-    if (!opt.dump_state.empty() && !write_text(opt.dump_state, bz::dump_state_json(win_w, win_h))) ++errors;
+    if (!opt.dump_state.empty() &&
+        !write_text(opt.dump_state, bz::dump_state_json(bz::Letterbox::fit(win_w, win_h))))
+      ++errors;
   }
   int exit_code(const bz::ScriptPlayer& player) {
     errors += static_cast<int>(player.errors().size());
@@ -258,7 +270,7 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, std::vector<bz::
     int w, h;
     backend.window_size(&w, &h);
     for (const std::string& f : dumps)
-      if (!write_text(f, bz::dump_state_json(w, h))) ++finish.errors;
+      if (!write_text(f, bz::dump_state_json(bz::Letterbox::fit(w, h)))) ++finish.errors;
     dumps.clear();
     if (first_frame) bz::stats_mark("first_frame");
     first_frame = false;
@@ -332,7 +344,8 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, std::vector<bz:
     }
     shots.clear();
     for (const std::string& f : dumps)
-      if (!write_text((fs::path(dir) / f).string(), bz::dump_state_json(bz::Screen::kWidth, bz::Screen::kHeight)))
+      if (!write_text((fs::path(dir) / f).string(),
+                      bz::dump_state_json(bz::Letterbox::fit(bz::Screen::kWidth, bz::Screen::kHeight))))
         ++finish.errors;
     dumps.clear();
     if (frames == 1) bz::stats_mark("first_frame");
@@ -340,7 +353,8 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, std::vector<bz:
 
     // Window input is ignored so that a capture repeats exactly; closing the window still ends it.
     backend.pump();
-    if (quit || backend.quit_requested() || app.engine().quit_requested() || opt.exit_after_first_frame) break;
+    if (quit || backend.quit_requested() || app.engine().quit_requested() || opt.exit_after_first_frame)
+      break;
     const double after = static_cast<double>(frames) * kStep;
     if (after + 1e-6 >= end_time && (opt.seconds || player.finished())) break;
   }
@@ -394,7 +408,8 @@ int main(int argc, char** argv) {
   }
   bz::Prefs::use_file(prefs_path.empty() ? bz::Prefs::default_path() : prefs_path);
   for (const auto& [key, value] : opt.set_prefs) {
-    bool ok = whole_number(value) ? bz::Prefs::set_int(key, *whole_number(value)) : bz::Prefs::set_string(key, value);
+    bool ok = whole_number(value) ? bz::Prefs::set_int(key, *whole_number(value))
+                                  : bz::Prefs::set_string(key, value);
     if (!ok) {
       std::fprintf(stderr, "buzzbox: cannot store preference %s\n", key.c_str());
       return 1;

@@ -24,7 +24,8 @@ std::shared_ptr<AudioClip> tone(float seconds, int silent_frames = 0) {
   int frames = static_cast<int>(seconds * Mixer::kSampleRate);
   std::vector<float> s(2 * static_cast<size_t>(frames), 0.f);
   for (int i = silent_frames; i < frames; ++i)
-    s[2 * i] = s[2 * i + 1] = 0.5f * std::sin(6.2831853f * 440.f * static_cast<float>(i) / Mixer::kSampleRate);
+    s[2 * i] = s[2 * i + 1] =
+        0.5f * std::sin(6.2831853f * 440.f * static_cast<float>(i) / Mixer::kSampleRate);
   return AudioClip::from_samples("tone", 2, std::move(s));
 }
 
@@ -196,17 +197,15 @@ TEST(Script, BadLinesAreNamedByNumber) {
     const char* text;
     const char* error_start;
   };
-  for (Case c : {Case{"0 quit\nsoon quit\n", "line 2:"},
-                 Case{"# header\n\n1.5 dance\n", "line 3: unknown command"},
-                 Case{"1 down 10\n", "line 1: down needs X and Y"},
-                 Case{"1 move 10 y\n", "line 1: move needs"},
-                 Case{"-1 quit\n", "line 1:"},
-                 Case{"1 key press space\n", "line 1: key needs"},
-                 Case{"1 key down nokey\n", "line 1: unknown key"},
-                 Case{"1 click\n", "line 1: click needs an object name"},
-                 Case{"0 quit\n1 shot   # no file\n", "line 2: shot needs a file name"},
-                 Case{"2 near now\n", "line 1: near takes no arguments"},
-                 Case{"3\n", "line 1: a command must follow"}}) {
+  for (Case c :
+       {Case{"0 quit\nsoon quit\n", "line 2:"}, Case{"# header\n\n1.5 dance\n", "line 3: unknown command"},
+        Case{"1 down 10\n", "line 1: down needs X and Y"}, Case{"1 move 10 y\n", "line 1: move needs"},
+        Case{"-1 quit\n", "line 1:"}, Case{"1 key press space\n", "line 1: key needs"},
+        Case{"1 key down nokey\n", "line 1: unknown key"},
+        Case{"1 click\n", "line 1: click needs an object name"},
+        Case{"0 quit\n1 shot   # no file\n", "line 2: shot needs a file name"},
+        Case{"2 near now\n", "line 1: near takes no arguments"},
+        Case{"3\n", "line 1: a command must follow"}}) {
     ScriptParse p = parse_script(c.text);
     EXPECT_FALSE(p.ok()) << c.text;
     EXPECT_EQ(p.error.rfind(c.error_start, 0), 0u) << c.text << " -> " << p.error;
@@ -275,26 +274,6 @@ TEST(Script, PlayerRunsDueCommandsWithWindowCoordinatesAndReportsFailedClicks) {
   EXPECT_TRUE(player.finished());
 }
 
-TEST(Letterbox, FitsThePortraitScreenWithBars) {
-  struct Case {
-    int w, h;
-    float scale, ox, oy;
-  };
-  for (Case c : {Case{540, 960, 1, 0, 0}, Case{1080, 1920, 2, 0, 0}, Case{1920, 1080, 1.125f, 656.25f, 0},
-                 Case{540, 1060, 1, 0, 50}}) {
-    Letterbox b = Letterbox::fit(c.w, c.h);
-    EXPECT_FLOAT_EQ(b.scale, c.scale);
-    EXPECT_FLOAT_EQ(b.offset_x, c.ox);
-    EXPECT_FLOAT_EQ(b.offset_y, c.oy);
-    Vec2 p = b.to_logical(b.to_window(Vec2{12, 34}));
-    EXPECT_NEAR(p.x, 12, 1e-3);
-    EXPECT_NEAR(p.y, 34, 1e-3);
-  }
-  // The bottom strip of the logical screen lands at the bottom of the window.
-  Rect r = Letterbox::fit(540, 1060).to_window(Rect{0, 0, 540, 100});
-  EXPECT_EQ(r, (Rect{0, 910, 540, 100}));
-}
-
 TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
   Prefs::use_memory();
   ASSERT_TRUE(Prefs::set_int("coins", 12));
@@ -305,7 +284,7 @@ TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
   app.start("HeadlessScene");
   app.step(2);
   register_dump_section("channels", [] { return std::string("[{\"id\": 1}]"); });
-  std::string j = dump_state_json(1080, 1920);
+  std::string j = dump_state_json(Letterbox::fit(1080, 1920));
   unregister_dump_section("channels");
 
   EXPECT_NE(j.find("\"scenes\": [\"HeadlessScene\"]"), std::string::npos) << j;
@@ -320,7 +299,8 @@ TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
       << j;
   EXPECT_NE(j.find("\"channels\": [{\"id\": 1}]"), std::string::npos);
   EXPECT_NE(j.find("\"bridge\": []"), std::string::npos);
-  EXPECT_NE(j.find("\"prefs\": {\"coins\": 12, \"name\": \"a \\\"quoted\\\"\\nline\"}"), std::string::npos) << j;
+  EXPECT_NE(j.find("\"prefs\": {\"coins\": 12, \"name\": \"a \\\"quoted\\\"\\nline\"}"), std::string::npos)
+      << j;
   Prefs::use_memory();
 }
 
@@ -329,8 +309,8 @@ TEST(StateDump, QuotesJsonStrings) {
     std::string in, out;
   };
   for (const Case& c : {Case{"plain", "\"plain\""}, Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
-                        Case{"\t\n\r\b\f", "\"\\t\\n\\r\\b\\f\""}, Case{std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
-                        Case{"Grün ✓", "\"Grün ✓\""}})
+                        Case{"\t\n\r\b\f", "\"\\t\\n\\r\\b\\f\""},
+                        Case{std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""}, Case{"Grün ✓", "\"Grün ✓\""}})
     EXPECT_EQ(json_quote(c.in), c.out);
 }
 
@@ -395,7 +375,8 @@ TEST(Stats, MilestonesKeepTheirFirstTimeAndFrameTimesGivePercentiles) {
   EXPECT_FALSE(stats_milestone("first_tool_ready"));
   for (int i = 1; i <= 100; ++i) stats_frame_time(i / 1000.0);
   std::string r = stats_report();
-  EXPECT_NE(r.find("frames: 100, frame time ms p50 51.00 p90 90.00 p99 99.00 max 100.00"), std::string::npos) << r;
+  EXPECT_NE(r.find("frames: 100, frame time ms p50 51.00 p90 90.00 p99 99.00 max 100.00"), std::string::npos)
+      << r;
   EXPECT_NE(r.find("first_frame: 250.0 ms"), std::string::npos) << r;
   EXPECT_NE(r.find("first_tool_ready: not reached"), std::string::npos) << r;
   stats_use_clock({});

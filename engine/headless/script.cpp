@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "engine/core/state_dump.h"
 #include "platform/engine/log.h"
 
 namespace bz {
@@ -81,8 +82,11 @@ ScriptParse parse_script(const std::string& text) {
       c.kind = w[2] == "down" ? K::KeyDown : K::KeyUp;
     } else if (cmd == "near" || cmd == "far" || cmd == "pause" || cmd == "resume" || cmd == "quit") {
       if (args != 0) return fail(cmd + " takes no arguments");
-      c.kind = cmd == "near" ? K::Near : cmd == "far" ? K::Far : cmd == "pause" ? K::Pause
-             : cmd == "resume" ? K::Resume : K::Quit;
+      c.kind = cmd == "near"     ? K::Near
+               : cmd == "far"    ? K::Far
+               : cmd == "pause"  ? K::Pause
+               : cmd == "resume" ? K::Resume
+                                 : K::Quit;
     } else {
       return fail("unknown command '" + cmd + "'");
     }
@@ -132,9 +136,15 @@ void ScriptPlayer::run(const ScriptCommand& c) {
     if (target_.post) target_.post(e);
   };
   switch (c.kind) {
-    case K::Down: post_pointer(T::PointerDown, to_logical(c.x, c.y)); break;
-    case K::Up: post_pointer(T::PointerUp, to_logical(c.x, c.y)); break;
-    case K::Move: post_pointer(T::PointerMove, to_logical(c.x, c.y)); break;
+    case K::Down:
+      post_pointer(T::PointerDown, to_logical(c.x, c.y));
+      break;
+    case K::Up:
+      post_pointer(T::PointerUp, to_logical(c.x, c.y));
+      break;
+    case K::Move:
+      post_pointer(T::PointerMove, to_logical(c.x, c.y));
+      break;
     case K::Click: {
       GameObject* go = GameObject::find(c.arg);
       std::optional<Rect> r = go ? object_screen_rect(*go) : std::nullopt;
@@ -171,8 +181,12 @@ void ScriptPlayer::run(const ScriptCommand& c) {
     case K::Far:
       if (target_.proximity) target_.proximity(c.kind == K::Near);
       break;
-    case K::Pause: simple(T::Pause); break;
-    case K::Resume: simple(T::Resume); break;
+    case K::Pause:
+      simple(T::Pause);
+      break;
+    case K::Resume:
+      simple(T::Resume);
+      break;
     case K::Shot:
       if (target_.shot) target_.shot(c.arg);
       break;

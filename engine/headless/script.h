@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/core/state_dump.h"
+#include "engine/core/letterbox.h"
 
 namespace bz {
 
@@ -38,9 +38,9 @@ ScriptParse parse_script(const std::string& text);
 // What the commands act on; the window and the capture loop fill it differently.
 struct ScriptTarget {
   std::function<void(const InputEvent&)> post;
-  std::function<Letterbox()> letterbox;           // window coordinates to logical
+  std::function<Letterbox()> letterbox;  // window coordinates to logical
   std::function<void(bool near)> proximity;
-  std::function<void(const std::string&)> shot;   // queued until after the frame
+  std::function<void(const std::string&)> shot;  // queued until after the frame
   std::function<void(const std::string&)> dump;
   std::function<void()> quit;
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/draw_list.h"
-#include "engine/core/state_dump.h"
+#include "engine/core/letterbox.h"
 #include "engine/sdl/sdl_audio.h"
 #include "engine/sdl/sdl_text.h"
 #include "platform/engine/app.h"
@@ -26,9 +26,9 @@ struct BackendOptions {
   std::string title = "Buzzbox";
   bool software_renderer = false;  // skip the accelerated renderer (captures: same pixels everywhere)
   bool vsync = true;
-  bool fixed_size = false;         // exactly 540 x 960 window points, whatever the display
-  bool audio = true;               // open the audio device on attach
-  bool services = true;            // install browser, clipboard and rumble into system_services()
+  bool fixed_size = false;  // exactly 540 x 960 window points, whatever the display
+  bool audio = true;        // open the audio device on attach
+  bool services = true;     // install browser, clipboard and rumble into system_services()
 };
 
 class Backend {
