@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
+#include "engine/headless/click.h"
 #include "engine/headless/script.h"
 #include "platform/engine.h"
 #include "platform/java_bridge.h"
@@ -133,6 +135,44 @@ TEST_F(HeadlessFixture, ClickHitsTheActiveObjectAndItsSoundIsCaptured) {
   EXPECT_FALSE(app.click("NoSuchObject"));
   app.step(2);
   EXPECT_EQ(beeper->presses, 1);
+}
+
+TEST_F(HeadlessFixture, ClickPressesAtTheRectCentreAndReleasesAFrameLater) {
+  using T = InputEvent::Type;
+  Click c = click_object("Pad");
+  ASSERT_TRUE(c.ok()) << c.error;
+  std::vector<T> press, release;
+  for (const InputEvent& e : c.press) press.push_back(e.type);
+  for (const InputEvent& e : c.release) release.push_back(e.type);
+  EXPECT_EQ(press, (std::vector<T>{T::PointerMove, T::PointerDown, T::MouseButton}));
+  EXPECT_EQ(release, (std::vector<T>{T::PointerUp, T::MouseButton}));
+  // The pad's centre: (366, 672) from the top, y up inside the engine.
+  for (const InputEvent& e : c.press) EXPECT_EQ(e.pos, (Vec2{366, 288}));
+  EXPECT_TRUE(c.press[2].down);
+  EXPECT_FALSE(c.release[1].down);
+  EXPECT_EQ(click_object("Hidden").error, "no active object of that name");
+  EXPECT_TRUE(click_object("Hidden").press.empty());
+
+  // A direct click and a scripted one both hold the button for exactly one frame.
+  auto* beeper = GameObject::find("Pad")->get_component<Beeper>();
+  ScriptTarget t;
+  t.post = [&](const InputEvent& e) { app.post(e); };
+  ScriptPlayer player(parse_script("0 click Pad\n").commands, t);
+  // Each way to click, and what it needs once the pressing frame has run.
+  struct Way {
+    std::function<void()> click, after_frame;
+  };
+  const std::vector<Way> ways = {{[&] { ASSERT_TRUE(app.click("Pad")); }, [] {}},
+                                 {[&] { player.run_due(0); }, [&] { player.run_due(1.0 / 60); }}};
+  for (size_t i = 0; i < ways.size(); ++i) {
+    ways[i].click();
+    app.step();
+    EXPECT_TRUE(Input::mouse_button(0)) << "way " << i;
+    ways[i].after_frame();
+    app.step();
+    EXPECT_FALSE(Input::mouse_button(0)) << "way " << i;
+    EXPECT_EQ(beeper->presses, static_cast<int>(i + 1));
+  }
 }
 
 TEST_F(HeadlessFixture, PointerHelpersTakeWindowStyleCoordinates) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
+#include "engine/headless/click.h"
 
 namespace bz {
 namespace {
@@ -28,12 +28,8 @@ struct Fnv {
     if (v == 0) v = 0;
     pod(v);
   }
-  void color(const Color& c) {
-    f(c.r), f(c.g), f(c.b), f(c.a);
-  }
-  void rect(const Rect& r) {
-    f(r.x), f(r.y), f(r.w), f(r.h);
-  }
+  void color(const Color& c) { f(c.r), f(c.g), f(c.b), f(c.a); }
+  void rect(const Rect& r) { f(r.x), f(r.y), f(r.w), f(r.h); }
 };
 
 }  // namespace
@@ -127,18 +123,7 @@ uint64_t HeadlessApp::audio_hash() const {
 }
 
 void HeadlessApp::pointer(InputEvent::Type type, float x, float y) {
-  InputEvent e;
-  e.type = type;
-  e.pos = {x, Screen::kHeight - y};
-  engine_->post(e);
-  // A real mouse reports its left button as well.
-  if (type != InputEvent::Type::PointerMove) {
-    InputEvent b = e;
-    b.type = InputEvent::Type::MouseButton;
-    b.button = 0;
-    b.down = type == InputEvent::Type::PointerDown;
-    engine_->post(b);
-  }
+  for (const InputEvent& e : pointer_events(type, {x, Screen::kHeight - y})) engine_->post(e);
 }
 
 void HeadlessApp::pointer_down(float x, float y) { pointer(InputEvent::Type::PointerDown, x, y); }
@@ -146,23 +131,10 @@ void HeadlessApp::pointer_up(float x, float y) { pointer(InputEvent::Type::Point
 void HeadlessApp::pointer_move(float x, float y) { pointer(InputEvent::Type::PointerMove, x, y); }
 
 bool HeadlessApp::click(const std::string& object_name) {
-  GameObject* go = GameObject::find(object_name);
-  if (!go) return false;
-  auto r = object_screen_rect(*go);
-  if (!r) return false;
-  Vec2 c = r->center();
-  float y_down = Screen::kHeight - c.y;
-  pointer_move(c.x, y_down);
-  pointer_down(c.x, y_down);
-  InputEvent up;
-  up.type = InputEvent::Type::PointerUp;
-  up.pos = c;
-  after_frame_.push_back(up);
-  up.type = InputEvent::Type::MouseButton;
-  up.button = 0;
-  up.down = false;
-  after_frame_.push_back(up);
-  return true;
+  Click c = click_object(object_name);
+  for (const InputEvent& e : c.press) engine_->post(e);
+  after_frame_.insert(after_frame_.end(), c.release.begin(), c.release.end());
+  return c.ok();
 }
 
 void HeadlessApp::key(Key k, bool down) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "engine/core/state_dump.h"
+#include "engine/headless/click.h"
 #include "platform/engine/log.h"
 
 namespace bz {
@@ -108,19 +108,9 @@ void ScriptPlayer::run_due(double t) {
   while (next_ < commands_.size() && commands_[next_].time <= t + 1e-6) run(commands_[next_++]);
 }
 
-void ScriptPlayer::post_pointer(InputEvent::Type type, Vec2 logical) {
+void ScriptPlayer::post(const std::vector<InputEvent>& events) {
   if (!target_.post) return;
-  InputEvent e;
-  e.type = type;
-  e.pos = logical;
-  target_.post(e);
-  // A mouse reports its left button along with the pointer.
-  if (type != InputEvent::Type::PointerMove) {
-    e.type = InputEvent::Type::MouseButton;
-    e.button = 0;
-    e.down = type == InputEvent::Type::PointerDown;
-    target_.post(e);
-  }
+  for (const InputEvent& e : events) target_.post(e);
 }
 
 void ScriptPlayer::run(const ScriptCommand& c) {
@@ -137,36 +127,24 @@ void ScriptPlayer::run(const ScriptCommand& c) {
   };
   switch (c.kind) {
     case K::Down:
-      post_pointer(T::PointerDown, to_logical(c.x, c.y));
+      post(pointer_events(T::PointerDown, to_logical(c.x, c.y)));
       break;
     case K::Up:
-      post_pointer(T::PointerUp, to_logical(c.x, c.y));
+      post(pointer_events(T::PointerUp, to_logical(c.x, c.y)));
       break;
     case K::Move:
-      post_pointer(T::PointerMove, to_logical(c.x, c.y));
+      post(pointer_events(T::PointerMove, to_logical(c.x, c.y)));
       break;
     case K::Click: {
-      GameObject* go = GameObject::find(c.arg);
-      std::optional<Rect> r = go ? object_screen_rect(*go) : std::nullopt;
-      if (!r) {
-        std::string e = "script line " + std::to_string(c.line) + ": click " + c.arg +
-                        (go ? ": the object is not on screen" : ": no active object of that name");
+      Click click = click_object(c.arg);
+      if (!click.ok()) {
+        std::string e = "script line " + std::to_string(c.line) + ": click " + c.arg + ": " + click.error;
         log_error(e);
         errors_.push_back(e);
         break;
       }
-      Vec2 p = r->center();
-      post_pointer(T::PointerMove, p);
-      post_pointer(T::PointerDown, p);
-      // Released a frame later, as a finger would: a press and release inside one frame is
-      // invisible to code that polls the button.
-      InputEvent up;
-      up.type = T::PointerUp;
-      up.pos = p;
-      next_frame_.push_back(up);
-      up.type = T::MouseButton;
-      up.down = false;
-      next_frame_.push_back(up);
+      post(click.press);
+      next_frame_.insert(next_frame_.end(), click.release.begin(), click.release.end());
       break;
     }
     case K::KeyDown:

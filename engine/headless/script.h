@@ -60,7 +60,7 @@ class ScriptPlayer {
 
  private:
   void run(const ScriptCommand& c);
-  void post_pointer(InputEvent::Type type, Vec2 logical);
+  void post(const std::vector<InputEvent>& events);
 
   std::vector<ScriptCommand> commands_;
   ScriptTarget target_;
