@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/stats.h"
 #include "engine/headless/click.h"
 
 namespace bz {
@@ -85,15 +84,7 @@ void HeadlessApp::step(int frames) {
     last_ = engine_->draw_list();
     for (const InputEvent& e : after_frame_) engine_->post(e);
     after_frame_.clear();
-
-    audio_carry_ += step_ * Mixer::kSampleRate;
-    int n = static_cast<int>(std::floor(audio_carry_ + 1e-9));
-    audio_carry_ -= n;
-    if (n <= 0) continue;
-    scratch_.resize(2 * static_cast<size_t>(n));
-    engine_->mixer().mix(scratch_.data(), n);
-    stats_after_mix(engine_->mixer(), stats_now(), 0);
-    audio_.insert(audio_.end(), scratch_.begin(), scratch_.end());
+    audio_.pull(engine_->mixer(), step_);
   }
 }
 
@@ -103,7 +94,8 @@ void HeadlessApp::run_seconds(double s) {
 }
 
 float HeadlessApp::rms(double from_s, double to_s) const {
-  size_t total = audio_.size() / 2;
+  const std::vector<float>& samples = audio();
+  size_t total = samples.size() / 2;
   auto frame_at = [&](double t) {
     double f = std::floor(t * Mixer::kSampleRate);
     if (f < 0) return size_t{0};
@@ -112,13 +104,13 @@ float HeadlessApp::rms(double from_s, double to_s) const {
   size_t a = frame_at(from_s), b = frame_at(to_s);
   if (b <= a) return 0;
   double sum = 0;
-  for (size_t i = 2 * a; i < 2 * b; ++i) sum += double(audio_[i]) * audio_[i];
+  for (size_t i = 2 * a; i < 2 * b; ++i) sum += double(samples[i]) * samples[i];
   return static_cast<float>(std::sqrt(sum / double(2 * (b - a))));
 }
 
 uint64_t HeadlessApp::audio_hash() const {
   Fnv h;
-  h.bytes(audio_.data(), audio_.size() * sizeof(float));
+  h.bytes(audio().data(), audio().size() * sizeof(float));
   return h.h;
 }
 
