@@ -1,9 +1,7 @@
 // The buzzbox program: a window by default, or a deterministic capture run.
 #include <SDL.h>
 
-#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +21,7 @@
 #include "engine/core/stats.h"
 #include "engine/headless/headless.h"
 #include "engine/headless/script.h"
+#include "engine/host/options.h"
 #include "engine/sdl/sdl_backend.h"
 #include "platform/engine/log.h"
 #include "platform/prefs.h"
@@ -44,122 +43,7 @@ constexpr double kStep = 1.0 / 60;
 // A capture with neither script nor --seconds still has to end.
 constexpr double kDefaultCaptureSeconds = 5.0;
 
-const char* const kHelp = R"(usage: buzzbox [options]
-
-  --help                    this text
-  --prefs PATH              preference file (default: %s)
-  --pref KEY=VALUE          store a preference before the app starts; a whole number is stored
-                            as an integer, anything else as a string (repeatable)
-  --script FILE             scripted input: one "TIME COMMAND ARGS" a line, TIME in seconds of
-                            app time; commands: down X Y, up X Y, move X Y (window coordinates),
-                            click NAME, key down NAME, key up NAME, near, far, pause, resume,
-                            shot FILE, dump FILE, quit; '#' starts a comment
-  --capture DIR             deterministic run: frames of exactly 1/60 s as fast as possible,
-                            screenshots to DIR/FILE, all sound to DIR/audio.wav; ends at the
-                            script's last command, or after --seconds (default 5)
-  --seconds S               quit after S seconds of app time
-  --dump-state FILE         write scenes, objects, channels, preferences as JSON at exit
-  --stats                   print frame times, start-up times and proximity latencies at exit
-  --demo                    play the built-in tour as a capture (into ./buzzbox-demo unless
-                            --capture is given), from fresh preferences unless --prefs is given
-  --package DIR             the app package (default: the one baked at build time)
-  --engine-demo             the engine's own demo scene instead of the app
-  --exit-after-first-frame  quit once the first frame is on screen (start-up benchmark)
-)";
-
-struct Options {
-  std::string prefs;
-  std::vector<std::pair<std::string, std::string>> set_prefs;
-  std::string script_file;
-  std::string capture;
-  std::optional<double> seconds;
-  std::string dump_state;
-  std::string package = BZ_PACKAGE_DIR;
-  bool stats = false;
-  bool demo = false;
-  bool engine_demo = false;
-  bool exit_after_first_frame = false;
-  bool help = false;
-};
-
-// Returns an error text, empty on success.
-std::string parse_options(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    std::string value;
-    bool has_inline = false;
-    if (size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = a.substr(eq + 1);
-      a = a.substr(0, eq);
-      has_inline = true;
-    }
-    auto take = [&](std::string& out) -> bool {
-      if (has_inline) {
-        out = value;
-        return true;
-      }
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    auto flag = [&](bool& out) -> std::string {
-      if (has_inline) return a + " takes no value";
-      out = true;
-      return "";
-    };
-    std::string v, err;
-    if (a == "--help" || a == "-h")
-      err = flag(o.help);
-    else if (a == "--stats")
-      err = flag(o.stats);
-    else if (a == "--demo")
-      err = flag(o.demo);
-    else if (a == "--engine-demo")
-      err = flag(o.engine_demo);
-    else if (a == "--exit-after-first-frame")
-      err = flag(o.exit_after_first_frame);
-    else if (a == "--prefs" || a == "--script" || a == "--capture" || a == "--dump-state" ||
-             a == "--package" || a == "--pref" || a == "--seconds") {
-      if (!take(v) || v.empty()) return a + " needs a value";
-      if (a == "--prefs")
-        o.prefs = v;
-      else if (a == "--script")
-        o.script_file = v;
-      else if (a == "--capture")
-        o.capture = v;
-      else if (a == "--dump-state")
-        o.dump_state = v;
-      else if (a == "--package")
-        o.package = v;
-      else if (a == "--seconds") {
-        char* end = nullptr;
-        double s = std::strtod(v.c_str(), &end);
-        if (end != v.c_str() + v.size() || !(s >= 0)) return "--seconds needs a number of seconds";
-        o.seconds = s;
-      } else {
-        size_t eq = v.find('=');
-        if (eq == std::string::npos || eq == 0) return "--pref needs KEY=VALUE, got '" + v + "'";
-        o.set_prefs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-      }
-    } else {
-      return "unknown option '" + std::string(argv[i]) + "'";
-    }
-    if (!err.empty()) return err;
-  }
-  return "";
-}
-
-std::optional<int> whole_number(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
-  if (i == s.size()) return std::nullopt;
-  for (size_t k = i; k < s.size(); ++k)
-    if (s[k] < '0' || s[k] > '9') return std::nullopt;
-  errno = 0;
-  long long v = std::strtoll(s.c_str(), nullptr, 10);
-  if (errno != 0 || v < INT_MIN || v > INT_MAX) return std::nullopt;
-  return static_cast<int>(v);
-}
+using bz::host::Options;
 
 bool read_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -373,12 +257,12 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, std::vector<bz:
 
 int main(int argc, char** argv) {
   Options opt;
-  if (std::string err = parse_options(argc, argv, opt); !err.empty()) {
+  if (std::string err = bz::host::parse_options({argv + 1, argv + argc}, opt); !err.empty()) {
     std::fprintf(stderr, "buzzbox: %s (see --help)\n", err.c_str());
     return 2;
   }
   if (opt.help) {
-    std::printf(kHelp, bz::Prefs::default_path().c_str());
+    std::fputs(bz::host::help_text(bz::Prefs::default_path()).c_str(), stdout);
     return 0;
   }
 
@@ -408,8 +292,8 @@ int main(int argc, char** argv) {
   }
   bz::Prefs::use_file(prefs_path.empty() ? bz::Prefs::default_path() : prefs_path);
   for (const auto& [key, value] : opt.set_prefs) {
-    bool ok = whole_number(value) ? bz::Prefs::set_int(key, *whole_number(value))
-                                  : bz::Prefs::set_string(key, value);
+    std::optional<int> n = bz::host::whole_number(value);
+    bool ok = n ? bz::Prefs::set_int(key, *n) : bz::Prefs::set_string(key, value);
     if (!ok) {
       std::fprintf(stderr, "buzzbox: cannot store preference %s\n", key.c_str());
       return 1;
@@ -417,7 +301,7 @@ int main(int argc, char** argv) {
   }
 
   bz::EngineConfig cfg;
-  cfg.data_path = opt.package;
+  cfg.data_path = opt.package.empty() ? BZ_PACKAGE_DIR : opt.package;
 
   if (capture.empty()) return run_window(opt, cfg, std::move(script.commands));
 
