@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -106,7 +107,7 @@ TEST_F(HostLoop, EndsWhereTheScriptTheTimeTheWindowOrTheAppSays) {
     std::optional<double> seconds = {}, self_end = {};
     bool exit_after_first_frame = false;
     int app_quits_in_frame = 0, window_closes_after = -1;
-    bool pictures_fail = false;
+    bool pictures_fail = false, sound_lost = false;
     int frames = 0, code = 0;
   };
   const std::vector<Case> cases = {
@@ -144,14 +145,16 @@ TEST_F(HostLoop, EndsWhereTheScriptTheTimeTheWindowOrTheAppSays) {
     FakeVideo video;
     video.close_after = c.window_closes_after;
     video.pictures_work = !c.pictures_fail;
-    host::NullAudio audio;
+    std::unique_ptr<host::AudioOut> audio = std::make_unique<host::NullAudio>();
+    if (c.sound_lost)
+      audio = std::make_unique<host::CaptureAudio>((dir / "no such folder" / "audio.wav").string());
     host::FixedClock clock;
     host::RunOptions o = options(c.script);
     o.seconds = c.seconds;
     o.self_end_seconds = c.self_end;
     o.exit_after_first_frame = c.exit_after_first_frame;
     o.out_dir = dir.string();
-    EXPECT_EQ(host::run(engine, {video, audio, clock}, o), c.code) << c.what;
+    EXPECT_EQ(host::run(engine, {video, *audio, clock}, o), c.code) << c.what;
     EXPECT_EQ(video.renders, c.frames) << c.what;
     EXPECT_EQ(engine.frame_count(), static_cast<uint64_t>(c.frames)) << c.what;
   }
@@ -184,11 +187,4 @@ TEST_F(HostLoop, PicturesDumpsAndSoundGoToTheRunsFilesInWindowCoordinates) {
   auto pcm = decode_wav({wav.begin(), wav.end()});
   ASSERT_TRUE(pcm);
   EXPECT_EQ(pcm->frames(), 13u * 800);
-
-  // Sound that cannot be written fails the run.
-  Engine again(EngineConfig{});
-  register_host_scene();
-  host::CaptureAudio lost((dir / "no such folder" / "audio.wav").string());
-  host::FixedClock clock2;
-  EXPECT_EQ(host::run(again, {video, lost, clock2}, options("0.1 quit\n")), 1);
 }
