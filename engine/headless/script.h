@@ -35,7 +35,7 @@ struct ScriptParse {
 
 ScriptParse parse_script(const std::string& text);
 
-// What the commands act on; the window and the capture loop fill it differently.
+// What the commands act on; the host loop fills it from its drivers, tests with fakes.
 struct ScriptTarget {
   std::function<void(const InputEvent&)> post;
   std::function<Letterbox()> letterbox;  // window coordinates to logical
