@@ -1,29 +1,24 @@
 // The buzzbox program: a window by default, or a deterministic capture run.
 #include <SDL.h>
 
-#include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "apps/demo_script.h"
 #include "apps/engine_demo.h"
-#include "engine/core/decode.h"
 #include "engine/core/engine.h"
-#include "engine/core/state_dump.h"
-#include "engine/core/stats.h"
 #include "engine/headless/headless.h"
 #include "engine/headless/script.h"
+#include "engine/host/host.h"
+#include "engine/host/options.h"
+#include "engine/host/portable_drivers.h"
 #include "engine/sdl/sdl_backend.h"
+#include "engine/sdl/sdl_drivers.h"
 #include "platform/engine/log.h"
 #include "platform/prefs.h"
 // BZ_ENGINE_ONLY builds the program without the app's content (engine work while the app is broken).
@@ -44,112 +39,7 @@ constexpr double kStep = 1.0 / 60;
 // A capture with neither script nor --seconds still has to end.
 constexpr double kDefaultCaptureSeconds = 5.0;
 
-const char* const kHelp = R"(usage: buzzbox [options]
-
-  --help                    this text
-  --prefs PATH              preference file (default: %s)
-  --pref KEY=VALUE          store a preference before the app starts; a whole number is stored
-                            as an integer, anything else as a string (repeatable)
-  --script FILE             scripted input: one "TIME COMMAND ARGS" a line, TIME in seconds of
-                            app time; commands: down X Y, up X Y, move X Y (window coordinates),
-                            click NAME, key down NAME, key up NAME, near, far, pause, resume,
-                            shot FILE, dump FILE, quit; '#' starts a comment
-  --capture DIR             deterministic run: frames of exactly 1/60 s as fast as possible,
-                            screenshots to DIR/FILE, all sound to DIR/audio.wav; ends at the
-                            script's last command, or after --seconds (default 5)
-  --seconds S               quit after S seconds of app time
-  --dump-state FILE         write scenes, objects, channels, preferences as JSON at exit
-  --stats                   print frame times, start-up times and proximity latencies at exit
-  --demo                    play the built-in tour as a capture (into ./buzzbox-demo unless
-                            --capture is given), from fresh preferences unless --prefs is given
-  --package DIR             the app package (default: the one baked at build time)
-  --engine-demo             the engine's own demo scene instead of the app
-  --exit-after-first-frame  quit once the first frame is on screen (start-up benchmark)
-)";
-
-struct Options {
-  std::string prefs;
-  std::vector<std::pair<std::string, std::string>> set_prefs;
-  std::string script_file;
-  std::string capture;
-  std::optional<double> seconds;
-  std::string dump_state;
-  std::string package = BZ_PACKAGE_DIR;
-  bool stats = false;
-  bool demo = false;
-  bool engine_demo = false;
-  bool exit_after_first_frame = false;
-  bool help = false;
-};
-
-// Returns an error text, empty on success.
-std::string parse_options(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    std::string value;
-    bool has_inline = false;
-    if (size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = a.substr(eq + 1);
-      a = a.substr(0, eq);
-      has_inline = true;
-    }
-    auto take = [&](std::string& out) -> bool {
-      if (has_inline) {
-        out = value;
-        return true;
-      }
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    auto flag = [&](bool& out) -> std::string {
-      if (has_inline) return a + " takes no value";
-      out = true;
-      return "";
-    };
-    std::string v, err;
-    if (a == "--help" || a == "-h") err = flag(o.help);
-    else if (a == "--stats") err = flag(o.stats);
-    else if (a == "--demo") err = flag(o.demo);
-    else if (a == "--engine-demo") err = flag(o.engine_demo);
-    else if (a == "--exit-after-first-frame") err = flag(o.exit_after_first_frame);
-    else if (a == "--prefs" || a == "--script" || a == "--capture" || a == "--dump-state" || a == "--package" ||
-             a == "--pref" || a == "--seconds") {
-      if (!take(v) || v.empty()) return a + " needs a value";
-      if (a == "--prefs") o.prefs = v;
-      else if (a == "--script") o.script_file = v;
-      else if (a == "--capture") o.capture = v;
-      else if (a == "--dump-state") o.dump_state = v;
-      else if (a == "--package") o.package = v;
-      else if (a == "--seconds") {
-        char* end = nullptr;
-        double s = std::strtod(v.c_str(), &end);
-        if (end != v.c_str() + v.size() || !(s >= 0)) return "--seconds needs a number of seconds";
-        o.seconds = s;
-      } else {
-        size_t eq = v.find('=');
-        if (eq == std::string::npos || eq == 0) return "--pref needs KEY=VALUE, got '" + v + "'";
-        o.set_prefs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-      }
-    } else {
-      return "unknown option '" + std::string(argv[i]) + "'";
-    }
-    if (!err.empty()) return err;
-  }
-  return "";
-}
-
-std::optional<int> whole_number(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
-  if (i == s.size()) return std::nullopt;
-  for (size_t k = i; k < s.size(); ++k)
-    if (s[k] < '0' || s[k] > '9') return std::nullopt;
-  errno = 0;
-  long long v = std::strtoll(s.c_str(), nullptr, 10);
-  if (errno != 0 || v < INT_MIN || v > INT_MAX) return std::nullopt;
-  return static_cast<int>(v);
-}
+using bz::host::Options;
 
 bool read_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -158,14 +48,6 @@ bool read_file(const std::string& path, std::string& out) {
   ss << in.rdbuf();
   out = ss.str();
   return true;
-}
-
-bool write_text(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) bz::log_error("cannot write " + path);
-  return static_cast<bool>(out);
 }
 
 // Registers the scenes and returns the first one's name.
@@ -199,83 +81,22 @@ void report_proximity(bool near) {
 #endif
 }
 
-// What every run does after its loop: the state dump and the stats.
-struct Finish {
-  const Options& opt;
-  int errors = 0;
-  void dump(int win_w, int win_h) {
-    if (!opt.dump_state.empty() && !write_text(opt.dump_state, bz::dump_state_json(win_w, win_h))) ++errors;
-  }
-  int exit_code(const bz::ScriptPlayer& player) {
-    errors += static_cast<int>(player.errors().size());
-    if (opt.stats) std::printf("%s", bz::stats_report().c_str());
-    std::fflush(stdout);
-    return errors ? 1 : 0;
-  }
-};
-
-int run_window(const Options& opt, const bz::EngineConfig& cfg, std::vector<bz::ScriptCommand> script) {
+// A window with the audio device on the wall clock.
+int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOptions run) {
   bz::sdl::Backend backend;
   if (!backend.init({})) return 1;
   bz::Engine engine(cfg);
-  const std::string first = register_content(opt.engine_demo);
+  run.first_scene = register_content(opt.engine_demo);
   install_desktop();
-  backend.attach(engine);
 
-  std::vector<std::string> shots, dumps;
-  bool quit = false;
-  bz::ScriptTarget target;
-  target.post = [&](const bz::InputEvent& e) { engine.post(e); };
-  target.letterbox = [&] { return backend.window_letterbox(); };
-  target.proximity = report_proximity;
-  target.shot = [&](const std::string& f) { shots.push_back(f); };
-  target.dump = [&](const std::string& f) { dumps.push_back(f); };
-  target.quit = [&] { quit = true; };
-  bz::ScriptPlayer player(std::move(script), target);
-  Finish finish{opt};
-
-  engine.start(first);
-  using Clock = std::chrono::steady_clock;
-  auto last = Clock::now();
-  bool first_frame = true;
-  while (!quit) {
-    backend.pump();
-    if (backend.quit_requested() || engine.quit_requested()) break;
-    auto now = Clock::now();
-    double dt = first_frame ? kStep : std::chrono::duration<double>(now - last).count();
-    last = now;
-    // A stall (a dragged window, a debugger) must not become one giant step.
-    dt = std::min(dt, 0.25);
-    if (!first_frame) bz::stats_frame_time(dt);
-
-    player.run_due(engine.unscaled_time());
-    engine.frame(dt);
-    backend.render(engine.draw_list());
-    for (const std::string& f : shots)
-      if (!backend.save_png(f)) ++finish.errors;
-    shots.clear();
-    backend.present();
-    int w, h;
-    backend.window_size(&w, &h);
-    for (const std::string& f : dumps)
-      if (!write_text(f, bz::dump_state_json(w, h))) ++finish.errors;
-    dumps.clear();
-    if (first_frame) bz::stats_mark("first_frame");
-    first_frame = false;
-
-    if (opt.exit_after_first_frame) break;
-    if (opt.seconds && engine.unscaled_time() >= *opt.seconds) break;
-    // Presenting does not wait for a vertical blank while minimised or on some drivers.
-    if (engine.paused()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  int w, h;
-  backend.window_size(&w, &h);
-  finish.dump(w, h);
-  backend.detach();
-  return finish.exit_code(player);
+  bz::sdl::WindowVideo video(backend, bz::sdl::WindowVideo::Mode::Window);
+  bz::sdl::DeviceAudio audio(backend.audio());
+  bz::host::WallClock clock;
+  return bz::host::run(engine, {video, audio, clock}, std::move(run));
 }
 
-int run_capture(const Options& opt, const bz::EngineConfig& cfg, std::vector<bz::ScriptCommand> script,
+// Fixed steps, software drawing and every sample kept: the same pictures and sound each time.
+int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOptions run,
                 const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -288,70 +109,26 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, std::vector<bz:
   bo.software_renderer = true;
   bo.vsync = false;
   bo.fixed_size = true;
-  bo.audio = false;
   bo.services = false;
   bz::sdl::Backend backend;
-  bool video = backend.init(bo);
-  if (!video) bz::log_warning("capture without a window: screenshots cannot be taken");
+  const bool has_window = backend.init(bo);
+  if (!has_window) bz::log_warning("capture without a window: screenshots cannot be taken");
 
+  // The headless backend's engine, whose system services are recorded instead of carried out.
   bz::HeadlessApp app(cfg, kStep);
   install_desktop();
-  uint64_t frames = 0;
-  bz::stats_use_clock([&frames] { return static_cast<double>(frames) * kStep; });
-  const std::string first = register_content(opt.engine_demo);
+  bz::host::FixedClock clock(kStep);
+  run.first_scene = register_content(opt.engine_demo);
+  run.self_end_seconds = kDefaultCaptureSeconds;
+  run.out_dir = dir;
 
-  std::vector<std::string> shots, dumps;
-  bool quit = false;
-  bz::ScriptTarget target;
-  target.post = [&](const bz::InputEvent& e) { app.post(e); };
-  target.letterbox = [] { return bz::Letterbox::fit(bz::Screen::kWidth, bz::Screen::kHeight); };
-  target.proximity = report_proximity;
-  target.shot = [&](const std::string& f) { shots.push_back(f); };
-  target.dump = [&](const std::string& f) { dumps.push_back(f); };
-  target.quit = [&] { quit = true; };
-  const bool scripted = !script.empty();
-  bz::ScriptPlayer player(std::move(script), target);
-  // A script ends the run after its last command; --seconds cuts it short.
-  const double end_time = opt.seconds ? *opt.seconds : scripted ? player.last_time() : kDefaultCaptureSeconds;
-  Finish finish{opt};
-
-  app.start(first);
-  using Clock = std::chrono::steady_clock;
-  for (;;) {
-    auto t0 = Clock::now();
-    player.run_due(static_cast<double>(frames) * kStep);
-    app.step(1);
-    ++frames;
-    if (video) {
-      backend.render(app.last_draw_list());
-      for (const std::string& f : shots)
-        if (!backend.save_png((fs::path(dir) / f).string())) ++finish.errors;
-      backend.present();
-    } else {
-      finish.errors += static_cast<int>(shots.size());
-    }
-    shots.clear();
-    for (const std::string& f : dumps)
-      if (!write_text((fs::path(dir) / f).string(), bz::dump_state_json(bz::Screen::kWidth, bz::Screen::kHeight)))
-        ++finish.errors;
-    dumps.clear();
-    if (frames == 1) bz::stats_mark("first_frame");
-    bz::stats_frame_time(std::chrono::duration<double>(Clock::now() - t0).count());
-
-    // Window input is ignored so that a capture repeats exactly; closing the window still ends it.
-    backend.pump();
-    if (quit || backend.quit_requested() || app.engine().quit_requested() || opt.exit_after_first_frame) break;
-    const double after = static_cast<double>(frames) * kStep;
-    if (after + 1e-6 >= end_time && (opt.seconds || player.finished())) break;
-  }
-
-  const std::string wav = (fs::path(dir) / "audio.wav").string();
-  if (!bz::write_wav(wav, bz::Mixer::kSampleRate, 2, app.audio())) ++finish.errors;
+  bz::sdl::WindowVideo window(backend, bz::sdl::WindowVideo::Mode::Capture);
+  bz::host::NullVideo no_window;
+  bz::host::CaptureAudio audio((fs::path(dir) / "audio.wav").string());
+  bz::host::VideoOut& video = has_window ? static_cast<bz::host::VideoOut&>(window) : no_window;
+  int code = bz::host::run(app.engine(), {video, audio, clock}, std::move(run));
   for (const std::string& u : app.opened_urls) bz::log_info("capture: would open " + u);
   for (const std::string& c : app.clipboard_texts) bz::log_info("capture: would copy to clipboard: " + c);
-  finish.dump(bz::Screen::kWidth, bz::Screen::kHeight);
-  int code = finish.exit_code(player);
-  bz::stats_use_clock({});
   return code;
 }
 
@@ -359,12 +136,12 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, std::vector<bz:
 
 int main(int argc, char** argv) {
   Options opt;
-  if (std::string err = parse_options(argc, argv, opt); !err.empty()) {
+  if (std::string err = bz::host::parse_options({argv + 1, argv + argc}, opt); !err.empty()) {
     std::fprintf(stderr, "buzzbox: %s (see --help)\n", err.c_str());
     return 2;
   }
   if (opt.help) {
-    std::printf(kHelp, bz::Prefs::default_path().c_str());
+    std::fputs(bz::host::help_text(bz::Prefs::default_path()).c_str(), stdout);
     return 0;
   }
 
@@ -394,7 +171,8 @@ int main(int argc, char** argv) {
   }
   bz::Prefs::use_file(prefs_path.empty() ? bz::Prefs::default_path() : prefs_path);
   for (const auto& [key, value] : opt.set_prefs) {
-    bool ok = whole_number(value) ? bz::Prefs::set_int(key, *whole_number(value)) : bz::Prefs::set_string(key, value);
+    std::optional<int> n = bz::host::whole_number(value);
+    bool ok = n ? bz::Prefs::set_int(key, *n) : bz::Prefs::set_string(key, value);
     if (!ok) {
       std::fprintf(stderr, "buzzbox: cannot store preference %s\n", key.c_str());
       return 1;
@@ -402,11 +180,18 @@ int main(int argc, char** argv) {
   }
 
   bz::EngineConfig cfg;
-  cfg.data_path = opt.package;
+  cfg.data_path = opt.package.empty() ? BZ_PACKAGE_DIR : opt.package;
 
-  if (capture.empty()) return run_window(opt, cfg, std::move(script.commands));
+  bz::host::RunOptions run;
+  run.script = std::move(script.commands);
+  run.proximity = report_proximity;
+  run.seconds = opt.seconds;
+  run.exit_after_first_frame = opt.exit_after_first_frame;
+  run.dump_state = opt.dump_state;
+  run.stats = opt.stats;
+  if (capture.empty()) return run_window(opt, cfg, std::move(run));
 
-  int code = run_capture(opt, cfg, std::move(script.commands), capture);
+  int code = run_capture(opt, cfg, std::move(run), capture);
   if (opt.demo) {
     fs::path dir = fs::absolute(capture);
     std::printf("demo: screenshots in %s, sound in %s\n", dir.string().c_str(),

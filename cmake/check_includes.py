@@ -41,6 +41,8 @@ RULES = {
     # Backends sit on the portable core, which hands them platform/ as well.
     "engine/sdl/": Rule(("platform/", "engine/core/", "engine/sdl/"), False, ("engine/sdl/",)),
     "engine/headless/": Rule(("platform/", "engine/core/", "engine/headless/"), False),
+    # The host loop runs the headless engine over driver tables; the SDL ones come from the program.
+    "engine/host/": Rule(("platform/", "engine/core/", "engine/headless/", "engine/host/"), False),
     "engine/desktop/": Rule(("platform/", "engine/sdl/", "engine/desktop/"), False),
     "content/": Rule(("platform/", "content/") + APP, False),
     # The art rasteriser is a build tool that decodes with SDL.
@@ -384,8 +386,8 @@ SELF_TEST_CASES = [
     ),
     (
         "a folder without a rule fails",
-        {"engine/host/host.cpp": '#include "platform/engine.h"\n'},
-        {("engine/host/host.cpp", 0)},
+        {"engine/newpart/part.cpp": '#include "platform/engine.h"\n'},
+        {("engine/newpart/part.cpp", 0)},
     ),
 ]
 

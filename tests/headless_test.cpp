@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
+#include "engine/headless/click.h"
 #include "engine/headless/script.h"
 #include "platform/engine.h"
 #include "platform/java_bridge.h"
@@ -24,7 +26,8 @@ std::shared_ptr<AudioClip> tone(float seconds, int silent_frames = 0) {
   int frames = static_cast<int>(seconds * Mixer::kSampleRate);
   std::vector<float> s(2 * static_cast<size_t>(frames), 0.f);
   for (int i = silent_frames; i < frames; ++i)
-    s[2 * i] = s[2 * i + 1] = 0.5f * std::sin(6.2831853f * 440.f * static_cast<float>(i) / Mixer::kSampleRate);
+    s[2 * i] = s[2 * i + 1] =
+        0.5f * std::sin(6.2831853f * 440.f * static_cast<float>(i) / Mixer::kSampleRate);
   return AudioClip::from_samples("tone", 2, std::move(s));
 }
 
@@ -134,6 +137,44 @@ TEST_F(HeadlessFixture, ClickHitsTheActiveObjectAndItsSoundIsCaptured) {
   EXPECT_EQ(beeper->presses, 1);
 }
 
+TEST_F(HeadlessFixture, ClickPressesAtTheRectCentreAndReleasesAFrameLater) {
+  using T = InputEvent::Type;
+  Click c = click_object("Pad");
+  ASSERT_TRUE(c.ok()) << c.error;
+  std::vector<T> press, release;
+  for (const InputEvent& e : c.press) press.push_back(e.type);
+  for (const InputEvent& e : c.release) release.push_back(e.type);
+  EXPECT_EQ(press, (std::vector<T>{T::PointerMove, T::PointerDown, T::MouseButton}));
+  EXPECT_EQ(release, (std::vector<T>{T::PointerUp, T::MouseButton}));
+  // The pad's centre: (366, 672) from the top, y up inside the engine.
+  for (const InputEvent& e : c.press) EXPECT_EQ(e.pos, (Vec2{366, 288}));
+  EXPECT_TRUE(c.press[2].down);
+  EXPECT_FALSE(c.release[1].down);
+  EXPECT_EQ(click_object("Hidden").error, "no active object of that name");
+  EXPECT_TRUE(click_object("Hidden").press.empty());
+
+  // A direct click and a scripted one both hold the button for exactly one frame.
+  auto* beeper = GameObject::find("Pad")->get_component<Beeper>();
+  ScriptTarget t;
+  t.post = [&](const InputEvent& e) { app.post(e); };
+  ScriptPlayer player(parse_script("0 click Pad\n").commands, t);
+  // Each way to click, and what it needs once the pressing frame has run.
+  struct Way {
+    std::function<void()> click, after_frame;
+  };
+  const std::vector<Way> ways = {{[&] { ASSERT_TRUE(app.click("Pad")); }, [] {}},
+                                 {[&] { player.run_due(0); }, [&] { player.run_due(1.0 / 60); }}};
+  for (size_t i = 0; i < ways.size(); ++i) {
+    ways[i].click();
+    app.step();
+    EXPECT_TRUE(Input::mouse_button(0)) << "way " << i;
+    ways[i].after_frame();
+    app.step();
+    EXPECT_FALSE(Input::mouse_button(0)) << "way " << i;
+    EXPECT_EQ(beeper->presses, static_cast<int>(i + 1));
+  }
+}
+
 TEST_F(HeadlessFixture, PointerHelpersTakeWindowStyleCoordinates) {
   app.pointer_move(100, 900);
   app.step();
@@ -196,17 +237,15 @@ TEST(Script, BadLinesAreNamedByNumber) {
     const char* text;
     const char* error_start;
   };
-  for (Case c : {Case{"0 quit\nsoon quit\n", "line 2:"},
-                 Case{"# header\n\n1.5 dance\n", "line 3: unknown command"},
-                 Case{"1 down 10\n", "line 1: down needs X and Y"},
-                 Case{"1 move 10 y\n", "line 1: move needs"},
-                 Case{"-1 quit\n", "line 1:"},
-                 Case{"1 key press space\n", "line 1: key needs"},
-                 Case{"1 key down nokey\n", "line 1: unknown key"},
-                 Case{"1 click\n", "line 1: click needs an object name"},
-                 Case{"0 quit\n1 shot   # no file\n", "line 2: shot needs a file name"},
-                 Case{"2 near now\n", "line 1: near takes no arguments"},
-                 Case{"3\n", "line 1: a command must follow"}}) {
+  for (Case c :
+       {Case{"0 quit\nsoon quit\n", "line 2:"}, Case{"# header\n\n1.5 dance\n", "line 3: unknown command"},
+        Case{"1 down 10\n", "line 1: down needs X and Y"}, Case{"1 move 10 y\n", "line 1: move needs"},
+        Case{"-1 quit\n", "line 1:"}, Case{"1 key press space\n", "line 1: key needs"},
+        Case{"1 key down nokey\n", "line 1: unknown key"},
+        Case{"1 click\n", "line 1: click needs an object name"},
+        Case{"0 quit\n1 shot   # no file\n", "line 2: shot needs a file name"},
+        Case{"2 near now\n", "line 1: near takes no arguments"},
+        Case{"3\n", "line 1: a command must follow"}}) {
     ScriptParse p = parse_script(c.text);
     EXPECT_FALSE(p.ok()) << c.text;
     EXPECT_EQ(p.error.rfind(c.error_start, 0), 0u) << c.text << " -> " << p.error;
@@ -275,26 +314,6 @@ TEST(Script, PlayerRunsDueCommandsWithWindowCoordinatesAndReportsFailedClicks) {
   EXPECT_TRUE(player.finished());
 }
 
-TEST(Letterbox, FitsThePortraitScreenWithBars) {
-  struct Case {
-    int w, h;
-    float scale, ox, oy;
-  };
-  for (Case c : {Case{540, 960, 1, 0, 0}, Case{1080, 1920, 2, 0, 0}, Case{1920, 1080, 1.125f, 656.25f, 0},
-                 Case{540, 1060, 1, 0, 50}}) {
-    Letterbox b = Letterbox::fit(c.w, c.h);
-    EXPECT_FLOAT_EQ(b.scale, c.scale);
-    EXPECT_FLOAT_EQ(b.offset_x, c.ox);
-    EXPECT_FLOAT_EQ(b.offset_y, c.oy);
-    Vec2 p = b.to_logical(b.to_window(Vec2{12, 34}));
-    EXPECT_NEAR(p.x, 12, 1e-3);
-    EXPECT_NEAR(p.y, 34, 1e-3);
-  }
-  // The bottom strip of the logical screen lands at the bottom of the window.
-  Rect r = Letterbox::fit(540, 1060).to_window(Rect{0, 0, 540, 100});
-  EXPECT_EQ(r, (Rect{0, 910, 540, 100}));
-}
-
 TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
   Prefs::use_memory();
   ASSERT_TRUE(Prefs::set_int("coins", 12));
@@ -305,7 +324,7 @@ TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
   app.start("HeadlessScene");
   app.step(2);
   register_dump_section("channels", [] { return std::string("[{\"id\": 1}]"); });
-  std::string j = dump_state_json(1080, 1920);
+  std::string j = dump_state_json(Letterbox::fit(1080, 1920));
   unregister_dump_section("channels");
 
   EXPECT_NE(j.find("\"scenes\": [\"HeadlessScene\"]"), std::string::npos) << j;
@@ -320,7 +339,8 @@ TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
       << j;
   EXPECT_NE(j.find("\"channels\": [{\"id\": 1}]"), std::string::npos);
   EXPECT_NE(j.find("\"bridge\": []"), std::string::npos);
-  EXPECT_NE(j.find("\"prefs\": {\"coins\": 12, \"name\": \"a \\\"quoted\\\"\\nline\"}"), std::string::npos) << j;
+  EXPECT_NE(j.find("\"prefs\": {\"coins\": 12, \"name\": \"a \\\"quoted\\\"\\nline\"}"), std::string::npos)
+      << j;
   Prefs::use_memory();
 }
 
@@ -329,8 +349,8 @@ TEST(StateDump, QuotesJsonStrings) {
     std::string in, out;
   };
   for (const Case& c : {Case{"plain", "\"plain\""}, Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
-                        Case{"\t\n\r\b\f", "\"\\t\\n\\r\\b\\f\""}, Case{std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
-                        Case{"Grün ✓", "\"Grün ✓\""}})
+                        Case{"\t\n\r\b\f", "\"\\t\\n\\r\\b\\f\""},
+                        Case{std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""}, Case{"Grün ✓", "\"Grün ✓\""}})
     EXPECT_EQ(json_quote(c.in), c.out);
 }
 
@@ -395,7 +415,8 @@ TEST(Stats, MilestonesKeepTheirFirstTimeAndFrameTimesGivePercentiles) {
   EXPECT_FALSE(stats_milestone("first_tool_ready"));
   for (int i = 1; i <= 100; ++i) stats_frame_time(i / 1000.0);
   std::string r = stats_report();
-  EXPECT_NE(r.find("frames: 100, frame time ms p50 51.00 p90 90.00 p99 99.00 max 100.00"), std::string::npos) << r;
+  EXPECT_NE(r.find("frames: 100, frame time ms p50 51.00 p90 90.00 p99 99.00 max 100.00"), std::string::npos)
+      << r;
   EXPECT_NE(r.find("first_frame: 250.0 ms"), std::string::npos) << r;
   EXPECT_NE(r.find("first_tool_ready: not reached"), std::string::npos) << r;
   stats_use_clock({});

@@ -46,30 +46,6 @@ void dump_object(const GameObject& go, const std::string& scene, const Letterbox
 
 }  // namespace
 
-Letterbox Letterbox::fit(int win_w, int win_h) {
-  Letterbox b;
-  if (win_w <= 0 || win_h <= 0) return b;
-  float sx = static_cast<float>(win_w) / Screen::kWidth;
-  float sy = static_cast<float>(win_h) / Screen::kHeight;
-  b.scale = sx < sy ? sx : sy;
-  b.offset_x = (static_cast<float>(win_w) - Screen::kWidth * b.scale) * 0.5f;
-  b.offset_y = (static_cast<float>(win_h) - Screen::kHeight * b.scale) * 0.5f;
-  return b;
-}
-
-Vec2 Letterbox::to_window(Vec2 p) const {
-  return {offset_x + p.x * scale, offset_y + (Screen::kHeight - p.y) * scale};
-}
-
-Vec2 Letterbox::to_logical(Vec2 p) const {
-  return {(p.x - offset_x) / scale, Screen::kHeight - (p.y - offset_y) / scale};
-}
-
-Rect Letterbox::to_window(Rect r) const {
-  Vec2 top_left = to_window(Vec2{r.x, r.y + r.h});
-  return {top_left.x, top_left.y, r.w * scale, r.h * scale};
-}
-
 std::optional<Rect> object_screen_rect(const GameObject& go) {
   if (auto r = ui_screen_rect(go)) return r;
   return world_screen_rect(go);
@@ -91,13 +67,27 @@ std::string json_quote(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -111,8 +101,7 @@ std::string json_quote(const std::string& s) {
   return out + "\"";
 }
 
-std::string dump_state_json(int win_w, int win_h) {
-  Letterbox box = Letterbox::fit(win_w, win_h);
+std::string dump_state_json(const Letterbox& view) {
   std::map<std::string, std::function<std::string()>> fns;
   {
     auto& s = sections();
@@ -136,7 +125,7 @@ std::string dump_state_json(int win_w, int win_h) {
   first = true;
   if (Engine* e = Engine::current()) {
     e->for_each_scene([&](Scene& sc) {
-      for (GameObject* go : sc.root_objects()) dump_object(*go, sc.name(), box, out, first);
+      for (GameObject* go : sc.root_objects()) dump_object(*go, sc.name(), view, out, first);
     });
   }
   out += first ? "]" : "\n  ]";
@@ -153,7 +142,8 @@ std::string dump_state_json(int win_w, int win_h) {
   out += "}";
   out += ",\n  \"bridge\": " + section("bridge");
   for (auto& [key, fn] : fns) {
-    if (key == "channels" || key == "bridge" || key == "scenes" || key == "objects" || key == "prefs") continue;
+    if (key == "channels" || key == "bridge" || key == "scenes" || key == "objects" || key == "prefs")
+      continue;
     out += ",\n  " + json_quote(key) + ": " + section(key);
   }
   out += "\n}\n";

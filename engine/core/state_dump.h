@@ -5,21 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/letterbox.h"
 #include "platform/engine/math.h"
 
 namespace bz {
 
 class GameObject;
-
-// The 540 x 960 logical screen fitted into a window with bars, keeping the aspect.
-// Logical coordinates are y up from the bottom; window coordinates are y down from the top.
-struct Letterbox {
-  float scale = 1, offset_x = 0, offset_y = 0;
-  static Letterbox fit(int win_w, int win_h);
-  Vec2 to_window(Vec2 logical) const;
-  Vec2 to_logical(Vec2 window) const;
-  Rect to_window(Rect logical) const;
-};
 
 // The object's rect on the logical screen (y up), from its interface or world drawing; none when
 // it draws nothing.
@@ -29,7 +20,8 @@ std::optional<Rect> object_screen_rect(const GameObject& go);
 void register_dump_section(const std::string& key, std::function<std::string()> json_value);
 void unregister_dump_section(const std::string& key);
 
-std::string dump_state_json(int win_w, int win_h);
+// Object rects are given in the coordinates of the window that view describes.
+std::string dump_state_json(const Letterbox& view);
 
 // JSON string literal with quotes.
 std::string json_quote(const std::string& s);

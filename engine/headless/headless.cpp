@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/state_dump.h"
-#include "engine/core/stats.h"
+#include "engine/headless/click.h"
 
 namespace bz {
 namespace {
@@ -28,12 +27,8 @@ struct Fnv {
     if (v == 0) v = 0;
     pod(v);
   }
-  void color(const Color& c) {
-    f(c.r), f(c.g), f(c.b), f(c.a);
-  }
-  void rect(const Rect& r) {
-    f(r.x), f(r.y), f(r.w), f(r.h);
-  }
+  void color(const Color& c) { f(c.r), f(c.g), f(c.b), f(c.a); }
+  void rect(const Rect& r) { f(r.x), f(r.y), f(r.w), f(r.h); }
 };
 
 }  // namespace
@@ -89,15 +84,7 @@ void HeadlessApp::step(int frames) {
     last_ = engine_->draw_list();
     for (const InputEvent& e : after_frame_) engine_->post(e);
     after_frame_.clear();
-
-    audio_carry_ += step_ * Mixer::kSampleRate;
-    int n = static_cast<int>(std::floor(audio_carry_ + 1e-9));
-    audio_carry_ -= n;
-    if (n <= 0) continue;
-    scratch_.resize(2 * static_cast<size_t>(n));
-    engine_->mixer().mix(scratch_.data(), n);
-    stats_after_mix(engine_->mixer(), stats_now(), 0);
-    audio_.insert(audio_.end(), scratch_.begin(), scratch_.end());
+    audio_.pull(engine_->mixer(), step_);
   }
 }
 
@@ -107,7 +94,8 @@ void HeadlessApp::run_seconds(double s) {
 }
 
 float HeadlessApp::rms(double from_s, double to_s) const {
-  size_t total = audio_.size() / 2;
+  const std::vector<float>& samples = audio();
+  size_t total = samples.size() / 2;
   auto frame_at = [&](double t) {
     double f = std::floor(t * Mixer::kSampleRate);
     if (f < 0) return size_t{0};
@@ -116,29 +104,18 @@ float HeadlessApp::rms(double from_s, double to_s) const {
   size_t a = frame_at(from_s), b = frame_at(to_s);
   if (b <= a) return 0;
   double sum = 0;
-  for (size_t i = 2 * a; i < 2 * b; ++i) sum += double(audio_[i]) * audio_[i];
+  for (size_t i = 2 * a; i < 2 * b; ++i) sum += double(samples[i]) * samples[i];
   return static_cast<float>(std::sqrt(sum / double(2 * (b - a))));
 }
 
 uint64_t HeadlessApp::audio_hash() const {
   Fnv h;
-  h.bytes(audio_.data(), audio_.size() * sizeof(float));
+  h.bytes(audio().data(), audio().size() * sizeof(float));
   return h.h;
 }
 
 void HeadlessApp::pointer(InputEvent::Type type, float x, float y) {
-  InputEvent e;
-  e.type = type;
-  e.pos = {x, Screen::kHeight - y};
-  engine_->post(e);
-  // A real mouse reports its left button as well.
-  if (type != InputEvent::Type::PointerMove) {
-    InputEvent b = e;
-    b.type = InputEvent::Type::MouseButton;
-    b.button = 0;
-    b.down = type == InputEvent::Type::PointerDown;
-    engine_->post(b);
-  }
+  for (const InputEvent& e : pointer_events(type, {x, Screen::kHeight - y})) engine_->post(e);
 }
 
 void HeadlessApp::pointer_down(float x, float y) { pointer(InputEvent::Type::PointerDown, x, y); }
@@ -146,23 +123,10 @@ void HeadlessApp::pointer_up(float x, float y) { pointer(InputEvent::Type::Point
 void HeadlessApp::pointer_move(float x, float y) { pointer(InputEvent::Type::PointerMove, x, y); }
 
 bool HeadlessApp::click(const std::string& object_name) {
-  GameObject* go = GameObject::find(object_name);
-  if (!go) return false;
-  auto r = object_screen_rect(*go);
-  if (!r) return false;
-  Vec2 c = r->center();
-  float y_down = Screen::kHeight - c.y;
-  pointer_move(c.x, y_down);
-  pointer_down(c.x, y_down);
-  InputEvent up;
-  up.type = InputEvent::Type::PointerUp;
-  up.pos = c;
-  after_frame_.push_back(up);
-  up.type = InputEvent::Type::MouseButton;
-  up.button = 0;
-  up.down = false;
-  after_frame_.push_back(up);
-  return true;
+  Click c = click_object(object_name);
+  for (const InputEvent& e : c.press) engine_->post(e);
+  after_frame_.insert(after_frame_.end(), c.release.begin(), c.release.end());
+  return c.ok();
 }
 
 void HeadlessApp::key(Key k, bool down) {

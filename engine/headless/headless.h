@@ -8,6 +8,7 @@
 
 #include "engine/core/draw_list.h"
 #include "engine/core/engine.h"
+#include "engine/headless/audio_capture.h"
 
 namespace bz {
 
@@ -27,7 +28,7 @@ class HeadlessApp {
   void run_seconds(double s);
 
   // Stereo interleaved, since construction or the last clear_audio().
-  const std::vector<float>& audio() const { return audio_; }
+  const std::vector<float>& audio() const { return audio_.samples(); }
   void clear_audio() { audio_.clear(); }
   // Root mean square over both channels of [from_s, to_s) of the captured audio.
   float rms(double from_s, double to_s) const;
@@ -64,9 +65,7 @@ class HeadlessApp {
 
   std::unique_ptr<Engine> engine_;
   double step_;
-  double audio_carry_ = 0;
-  std::vector<float> audio_;
-  std::vector<float> scratch_;
+  AudioCapture audio_;
   std::vector<InputEvent> after_frame_;
   DrawList last_;
   SystemServices saved_services_;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "engine/headless/click.h"
 #include "platform/engine/log.h"
 
 namespace bz {
@@ -81,8 +82,11 @@ ScriptParse parse_script(const std::string& text) {
       c.kind = w[2] == "down" ? K::KeyDown : K::KeyUp;
     } else if (cmd == "near" || cmd == "far" || cmd == "pause" || cmd == "resume" || cmd == "quit") {
       if (args != 0) return fail(cmd + " takes no arguments");
-      c.kind = cmd == "near" ? K::Near : cmd == "far" ? K::Far : cmd == "pause" ? K::Pause
-             : cmd == "resume" ? K::Resume : K::Quit;
+      c.kind = cmd == "near"     ? K::Near
+               : cmd == "far"    ? K::Far
+               : cmd == "pause"  ? K::Pause
+               : cmd == "resume" ? K::Resume
+                                 : K::Quit;
     } else {
       return fail("unknown command '" + cmd + "'");
     }
@@ -104,19 +108,9 @@ void ScriptPlayer::run_due(double t) {
   while (next_ < commands_.size() && commands_[next_].time <= t + 1e-6) run(commands_[next_++]);
 }
 
-void ScriptPlayer::post_pointer(InputEvent::Type type, Vec2 logical) {
+void ScriptPlayer::post(const std::vector<InputEvent>& events) {
   if (!target_.post) return;
-  InputEvent e;
-  e.type = type;
-  e.pos = logical;
-  target_.post(e);
-  // A mouse reports its left button along with the pointer.
-  if (type != InputEvent::Type::PointerMove) {
-    e.type = InputEvent::Type::MouseButton;
-    e.button = 0;
-    e.down = type == InputEvent::Type::PointerDown;
-    target_.post(e);
-  }
+  for (const InputEvent& e : events) target_.post(e);
 }
 
 void ScriptPlayer::run(const ScriptCommand& c) {
@@ -132,31 +126,25 @@ void ScriptPlayer::run(const ScriptCommand& c) {
     if (target_.post) target_.post(e);
   };
   switch (c.kind) {
-    case K::Down: post_pointer(T::PointerDown, to_logical(c.x, c.y)); break;
-    case K::Up: post_pointer(T::PointerUp, to_logical(c.x, c.y)); break;
-    case K::Move: post_pointer(T::PointerMove, to_logical(c.x, c.y)); break;
+    case K::Down:
+      post(pointer_events(T::PointerDown, to_logical(c.x, c.y)));
+      break;
+    case K::Up:
+      post(pointer_events(T::PointerUp, to_logical(c.x, c.y)));
+      break;
+    case K::Move:
+      post(pointer_events(T::PointerMove, to_logical(c.x, c.y)));
+      break;
     case K::Click: {
-      GameObject* go = GameObject::find(c.arg);
-      std::optional<Rect> r = go ? object_screen_rect(*go) : std::nullopt;
-      if (!r) {
-        std::string e = "script line " + std::to_string(c.line) + ": click " + c.arg +
-                        (go ? ": the object is not on screen" : ": no active object of that name");
+      Click click = click_object(c.arg);
+      if (!click.ok()) {
+        std::string e = "script line " + std::to_string(c.line) + ": click " + c.arg + ": " + click.error;
         log_error(e);
         errors_.push_back(e);
         break;
       }
-      Vec2 p = r->center();
-      post_pointer(T::PointerMove, p);
-      post_pointer(T::PointerDown, p);
-      // Released a frame later, as a finger would: a press and release inside one frame is
-      // invisible to code that polls the button.
-      InputEvent up;
-      up.type = T::PointerUp;
-      up.pos = p;
-      next_frame_.push_back(up);
-      up.type = T::MouseButton;
-      up.down = false;
-      next_frame_.push_back(up);
+      post(click.press);
+      next_frame_.insert(next_frame_.end(), click.release.begin(), click.release.end());
       break;
     }
     case K::KeyDown:
@@ -171,8 +159,12 @@ void ScriptPlayer::run(const ScriptCommand& c) {
     case K::Far:
       if (target_.proximity) target_.proximity(c.kind == K::Near);
       break;
-    case K::Pause: simple(T::Pause); break;
-    case K::Resume: simple(T::Resume); break;
+    case K::Pause:
+      simple(T::Pause);
+      break;
+    case K::Resume:
+      simple(T::Resume);
+      break;
     case K::Shot:
       if (target_.shot) target_.shot(c.arg);
       break;

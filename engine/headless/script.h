@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/core/state_dump.h"
+#include "engine/core/letterbox.h"
 
 namespace bz {
 
@@ -35,12 +35,12 @@ struct ScriptParse {
 
 ScriptParse parse_script(const std::string& text);
 
-// What the commands act on; the window and the capture loop fill it differently.
+// What the commands act on; the host loop fills it from its drivers, tests with fakes.
 struct ScriptTarget {
   std::function<void(const InputEvent&)> post;
-  std::function<Letterbox()> letterbox;           // window coordinates to logical
+  std::function<Letterbox()> letterbox;  // window coordinates to logical
   std::function<void(bool near)> proximity;
-  std::function<void(const std::string&)> shot;   // queued until after the frame
+  std::function<void(const std::string&)> shot;  // queued until after the frame
   std::function<void(const std::string&)> dump;
   std::function<void()> quit;
 };
@@ -60,7 +60,7 @@ class ScriptPlayer {
 
  private:
   void run(const ScriptCommand& c);
-  void post_pointer(InputEvent::Type type, Vec2 logical);
+  void post(const std::vector<InputEvent>& events);
 
   std::vector<ScriptCommand> commands_;
   ScriptTarget target_;

@@ -19,17 +19,27 @@ Key key_from_sdl(SDL_Keycode k) {
   if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
   if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
   switch (k) {
-    case SDLK_SPACE: return Key::Space;
+    case SDLK_SPACE:
+      return Key::Space;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Enter;
-    case SDLK_ESCAPE: return Key::Escape;
-    case SDLK_BACKSPACE: return Key::Backspace;
-    case SDLK_TAB: return Key::Tab;
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    default: return Key::Unknown;
+    case SDLK_KP_ENTER:
+      return Key::Enter;
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_BACKSPACE:
+      return Key::Backspace;
+    case SDLK_TAB:
+      return Key::Tab;
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
+    case SDLK_UP:
+      return Key::Up;
+    case SDLK_DOWN:
+      return Key::Down;
+    default:
+      return Key::Unknown;
   }
 }
 
@@ -98,7 +108,6 @@ bool Backend::init(const BackendOptions& opt) {
 
 void Backend::attach(Engine& engine) {
   engine_ = &engine;
-  if (opt_.audio) audio_.open(&engine.mixer());
   if (opt_.services && !services_installed_) {
     saved_services_ = system_services();
     SystemServices& s = system_services();
@@ -142,7 +151,6 @@ Letterbox Backend::window_letterbox() const {
 void Backend::pump() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
-  audio_.tick(static_cast<double>(SDL_GetTicks64()) / 1000.0);
 }
 
 void Backend::post_pointer(int type, Vec2 window_pos, int pointer) {
@@ -178,8 +186,8 @@ void Backend::handle(const SDL_Event& e) {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
       Vec2 p{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
-      int button = e.button.button == SDL_BUTTON_LEFT    ? 0
-                   : e.button.button == SDL_BUTTON_RIGHT ? 1
+      int button = e.button.button == SDL_BUTTON_LEFT     ? 0
+                   : e.button.button == SDL_BUTTON_RIGHT  ? 1
                    : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                           : -1;
       if (button == 0) post_pointer(static_cast<int>(down ? T::PointerDown : T::PointerUp), p, 0);
@@ -255,7 +263,8 @@ void Backend::handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimized_) {
         minimized_ = true;
         if (!backgrounded_) post_simple(T::Pause);
-      } else if ((e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED) &&
+      } else if ((e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                  e.window.event == SDL_WINDOWEVENT_MAXIMIZED) &&
                  minimized_) {
         minimized_ = false;
         if (!backgrounded_) post_simple(T::Resume);
@@ -293,7 +302,8 @@ void Backend::open_pad(int device_index) {
       return;
     }
   pads_.push_back({gc, id});
-  log_info(std::string("game controller connected: ") + (SDL_GameControllerName(gc) ? SDL_GameControllerName(gc) : "?"));
+  log_info(std::string("game controller connected: ") +
+           (SDL_GameControllerName(gc) ? SDL_GameControllerName(gc) : "?"));
   if (engine_) {
     InputEvent ev;
     ev.type = InputEvent::Type::GamepadConnected;
@@ -348,7 +358,8 @@ SDL_Texture* Backend::texture_for(const Texture* t) {
     c.tex = nullptr;
   }
   if (!c.tex) {
-    c.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t->width(), t->height());
+    c.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t->width(),
+                              t->height());
     if (!c.tex) {
       log_error("texture " + t->name() + ": " + SDL_GetError());
       return nullptr;
@@ -415,11 +426,13 @@ bool Backend::as_rect(const uint32_t* q, const Texture* t, QuadRect& out) const 
   float ua = u[0], ub = u[1], va = vv[0], vb = vv[1];
   if (ua > ub) std::swap(ua, ub), out.flip = static_cast<SDL_RendererFlip>(out.flip | SDL_FLIP_HORIZONTAL);
   if (va > vb) std::swap(va, vb), out.flip = static_cast<SDL_RendererFlip>(out.flip | SDL_FLIP_VERTICAL);
-  float sx = ua * t->width(), sw = (ub - ua) * t->width(), sy = va * t->height(), sh = (vb - va) * t->height();
+  float sx = ua * t->width(), sw = (ub - ua) * t->width(), sy = va * t->height(),
+        sh = (vb - va) * t->height();
   auto whole = [](float f) { return std::fabs(f - std::round(f)) < 0.01f; };
-  if (!whole(sx) || !whole(sw) || !whole(sy) || !whole(sh) || std::round(sw) < 1 || std::round(sh) < 1) return false;
-  out.src = {static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)), static_cast<int>(std::lround(sw)),
-             static_cast<int>(std::lround(sh))};
+  if (!whole(sx) || !whole(sw) || !whole(sy) || !whole(sh) || std::round(sw) < 1 || std::round(sh) < 1)
+    return false;
+  out.src = {static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
+             static_cast<int>(std::lround(sw)), static_cast<int>(std::lround(sh))};
   return true;
 }
 
@@ -472,9 +485,9 @@ void Backend::render(const DrawList& list) {
   const float ox = box.offset_x + list.view_offset.x * s;
   const float oy = box.offset_y + list.view_offset.y * s;
 
-  const SDL_Rect screen{static_cast<int>(std::lround(box.offset_x)), static_cast<int>(std::lround(box.offset_y)),
-                        static_cast<int>(std::lround(Screen::kWidth * s)),
-                        static_cast<int>(std::lround(Screen::kHeight * s))};
+  const SDL_Rect screen{
+      static_cast<int>(std::lround(box.offset_x)), static_cast<int>(std::lround(box.offset_y)),
+      static_cast<int>(std::lround(Screen::kWidth * s)), static_cast<int>(std::lround(Screen::kHeight * s))};
   const SDL_Color clear = to_sdl(list.clear);
   const bool bars = screen.x > 0 || screen.y > 0 || screen.w < pw || screen.h < ph;
   SDL_RenderSetClipRect(renderer_, nullptr);
@@ -502,7 +515,8 @@ void Backend::render(const DrawList& list) {
   for (const DrawCmd& c : list.cmds) {
     SDL_Rect clip = screen;
     if (c.clip.w > 0 && c.clip.h > 0) {
-      SDL_Rect want{static_cast<int>(std::floor(ox + c.clip.x * s)), static_cast<int>(std::floor(oy + c.clip.y * s)),
+      SDL_Rect want{static_cast<int>(std::floor(ox + c.clip.x * s)),
+                    static_cast<int>(std::floor(oy + c.clip.y * s)),
                     static_cast<int>(std::ceil(c.clip.w * s)), static_cast<int>(std::ceil(c.clip.h * s))};
       if (!SDL_IntersectRect(&want, &screen, &clip)) continue;
     }
@@ -510,7 +524,8 @@ void Backend::render(const DrawList& list) {
     SDL_BlendMode blend = c.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
 
     if (c.kind == DrawCmd::Kind::Triangles) {
-      if (c.index_count == 0 || static_cast<size_t>(c.first_index) + c.index_count > list.indices.size()) continue;
+      if (c.index_count == 0 || static_cast<size_t>(c.first_index) + c.index_count > list.indices.size())
+        continue;
       SDL_Texture* tex = nullptr;
       if (c.texture) {
         tex = texture_for(c.texture);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/draw_list.h"
-#include "engine/core/state_dump.h"
+#include "engine/core/letterbox.h"
 #include "engine/sdl/sdl_audio.h"
 #include "engine/sdl/sdl_text.h"
 #include "platform/engine/app.h"
@@ -26,9 +26,8 @@ struct BackendOptions {
   std::string title = "Buzzbox";
   bool software_renderer = false;  // skip the accelerated renderer (captures: same pixels everywhere)
   bool vsync = true;
-  bool fixed_size = false;         // exactly 540 x 960 window points, whatever the display
-  bool audio = true;               // open the audio device on attach
-  bool services = true;            // install browser, clipboard and rumble into system_services()
+  bool fixed_size = false;  // exactly 540 x 960 window points, whatever the display
+  bool services = true;     // install browser, clipboard and rumble into system_services()
 };
 
 class Backend {
@@ -40,12 +39,12 @@ class Backend {
 
   // Opens the window and renderer; false (logged) when there is no video at all.
   bool init(const BackendOptions& opt);
-  // Feeds input to the engine and, with options.audio, lets the device pull its mixer.
+  // Feeds input to the engine and, with options.services, installs the system services.
   void attach(Engine& engine);
   // Stops the audio device and restores the services; call before the engine goes away.
   void detach();
 
-  // Delivers pending SDL events to the attached engine; keeps the audio device alive.
+  // Delivers pending SDL events to the attached engine and audio device changes to audio().
   void pump();
   bool quit_requested() const { return quit_; }
 

@@ -1,0 +1,120 @@
+#include "engine/host/options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+namespace bz::host {
+namespace {
+
+const char* const kHelp = R"(usage: buzzbox [options]
+
+  --help                    this text
+  --prefs PATH              preference file (default: %s)
+  --pref KEY=VALUE          store a preference before the app starts; a whole number is stored
+                            as an integer, anything else as a string (repeatable)
+  --script FILE             scripted input: one "TIME COMMAND ARGS" a line, TIME in seconds of
+                            app time; commands: down X Y, up X Y, move X Y (window coordinates),
+                            click NAME, key down NAME, key up NAME, near, far, pause, resume,
+                            shot FILE, dump FILE, quit; '#' starts a comment
+  --capture DIR             deterministic run: frames of exactly 1/60 s as fast as possible,
+                            screenshots to DIR/FILE, all sound to DIR/audio.wav; ends at the
+                            script's last command, or after --seconds (default 5)
+  --seconds S               quit after S seconds of app time
+  --dump-state FILE         write scenes, objects, channels, preferences as JSON at exit
+  --stats                   print frame times, start-up times and proximity latencies at exit
+  --demo                    play the built-in tour as a capture (into ./buzzbox-demo unless
+                            --capture is given), from fresh preferences unless --prefs is given
+  --package DIR             the app package (default: the one baked at build time)
+  --engine-demo             the engine's own demo scene instead of the app
+  --exit-after-first-frame  quit once the first frame is on screen (start-up benchmark)
+)";
+
+}  // namespace
+
+std::string parse_options(const std::vector<std::string>& args, Options& o) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    std::string value;
+    bool has_inline = false;
+    if (size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      has_inline = true;
+    }
+    auto take = [&](std::string& out) -> bool {
+      if (has_inline) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    auto flag = [&](bool& out) -> std::string {
+      if (has_inline) return a + " takes no value";
+      out = true;
+      return "";
+    };
+    std::string v, err;
+    if (a == "--help" || a == "-h")
+      err = flag(o.help);
+    else if (a == "--stats")
+      err = flag(o.stats);
+    else if (a == "--demo")
+      err = flag(o.demo);
+    else if (a == "--engine-demo")
+      err = flag(o.engine_demo);
+    else if (a == "--exit-after-first-frame")
+      err = flag(o.exit_after_first_frame);
+    else if (a == "--prefs" || a == "--script" || a == "--capture" || a == "--dump-state" ||
+             a == "--package" || a == "--pref" || a == "--seconds") {
+      if (!take(v) || v.empty()) return a + " needs a value";
+      if (a == "--prefs")
+        o.prefs = v;
+      else if (a == "--script")
+        o.script_file = v;
+      else if (a == "--capture")
+        o.capture = v;
+      else if (a == "--dump-state")
+        o.dump_state = v;
+      else if (a == "--package")
+        o.package = v;
+      else if (a == "--seconds") {
+        char* end = nullptr;
+        double s = std::strtod(v.c_str(), &end);
+        if (end != v.c_str() + v.size() || !(s >= 0)) return "--seconds needs a number of seconds";
+        o.seconds = s;
+      } else {
+        size_t eq = v.find('=');
+        if (eq == std::string::npos || eq == 0) return "--pref needs KEY=VALUE, got '" + v + "'";
+        o.set_prefs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+      }
+    } else {
+      return "unknown option '" + args[i] + "'";
+    }
+    if (!err.empty()) return err;
+  }
+  return "";
+}
+
+std::string help_text(const std::string& default_prefs_path) {
+  const std::string_view text = kHelp;
+  const size_t at = text.find("%s");
+  return std::string(text.substr(0, at)).append(default_prefs_path).append(text.substr(at + 2));
+}
+
+std::optional<int> whole_number(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+  if (i == s.size()) return std::nullopt;
+  for (size_t k = i; k < s.size(); ++k)
+    if (s[k] < '0' || s[k] > '9') return std::nullopt;
+  errno = 0;
+  long long v = std::strtoll(s.c_str(), nullptr, 10);
+  if (errno != 0 || v < INT_MIN || v > INT_MAX) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+}  // namespace bz::host

@@ -1,0 +1,34 @@
+#pragma once
+// The buzzbox program's command line.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bz::host {
+
+struct Options {
+  std::string prefs;
+  std::vector<std::pair<std::string, std::string>> set_prefs;  // --pref KEY=VALUE, in order
+  std::string script_file;
+  std::string capture;
+  std::optional<double> seconds;
+  std::string dump_state;
+  std::string package;  // empty: the package baked at build time
+  bool stats = false;
+  bool demo = false;
+  bool engine_demo = false;
+  bool exit_after_first_frame = false;
+  bool help = false;
+};
+
+// Parses the arguments after the program name; returns an error text, empty on success.
+// A value follows its option as the next argument or after '='.
+std::string parse_options(const std::vector<std::string>& args, Options& out);
+
+std::string help_text(const std::string& default_prefs_path);
+
+// A --pref value that is a whole number in the range of int is stored as an integer.
+std::optional<int> whole_number(const std::string& s);
+
+}  // namespace bz::host

@@ -1,0 +1,48 @@
+#include "engine/host/portable_drivers.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/core/decode.h"
+#include "engine/core/stats.h"
+#include "platform/engine/app.h"
+
+namespace bz::host {
+
+Letterbox NullVideo::view() const { return Letterbox::fit(Screen::kWidth, Screen::kHeight); }
+
+void NullAudio::frame_done(Mixer& mixer, double step) {
+  capture_.pull(mixer, step);
+  capture_.clear();
+}
+
+bool CaptureAudio::stop() { return write_wav(path_, Mixer::kSampleRate, 2, capture_.samples()); }
+
+double WallClock::begin_frame() {
+  const auto t = std::chrono::steady_clock::now();
+  step_ = first_ ? 1.0 / 60 : std::min(std::chrono::duration<double>(t - last_).count(), kMaxStep);
+  if (!first_) stats_frame_time(step_);
+  first_ = false;
+  last_ = t;
+  return step_;
+}
+
+void WallClock::idle() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+FixedClock::FixedClock(double step) : step_(step > 0 ? step : 1.0 / 60) {
+  stats_use_clock([this] { return now(); });
+}
+
+FixedClock::~FixedClock() { stats_use_clock({}); }
+
+double FixedClock::begin_frame() {
+  work_start_ = std::chrono::steady_clock::now();
+  return step_;
+}
+
+void FixedClock::end_frame() {
+  ++frames_;
+  stats_frame_time(std::chrono::duration<double>(std::chrono::steady_clock::now() - work_start_).count());
+}
+
+}  // namespace bz::host

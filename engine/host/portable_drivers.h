@@ -1,0 +1,80 @@
+#pragma once
+// The drivers that need no window system: no video, captured or no sound, and both clocks.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/headless/audio_capture.h"
+#include "engine/core/host_drivers.h"
+
+namespace bz::host {
+
+// No window: nothing is drawn, pictures fail, scripts address the logical screen.
+class NullVideo final : public VideoOut {
+ public:
+  void render(const DrawList&) override {}
+  bool save_png(const std::string&) override { return false; }
+  void present() override {}
+  Letterbox view() const override;
+};
+
+// Mixes into nothing on the frame clock, so sounds still end and free their players.
+class NullAudio final : public AudioOut {
+ public:
+  void frame_done(Mixer& mixer, double step) override;
+
+ private:
+  AudioCapture capture_;
+};
+
+// Keeps every sample of the run and writes them to one WAV file at the end.
+class CaptureAudio final : public AudioOut {
+ public:
+  explicit CaptureAudio(std::string wav_path) : path_(std::move(wav_path)) {}
+  void frame_done(Mixer& mixer, double step) override { capture_.pull(mixer, step); }
+  bool stop() override;
+  const std::vector<float>& samples() const { return capture_.samples(); }
+
+ private:
+  std::string path_;
+  AudioCapture capture_;
+};
+
+// Real time between frame starts, from a first step of 1/60 s.
+class WallClock final : public FrameClock {
+ public:
+  // A stall (a dragged window, a debugger) must not become one giant step.
+  static constexpr double kMaxStep = 0.25;
+
+  double begin_frame() override;
+  void end_frame() override { now_ += step_; }
+  double now() const override { return now_; }
+  // Presenting does not wait for a vertical blank while minimised or on some drivers.
+  void idle() override;
+
+ private:
+  std::chrono::steady_clock::time_point last_;
+  bool first_ = true;
+  double step_ = 0, now_ = 0;
+};
+
+// Exact steps as fast as the machine allows. While it lives, the stats run on app time, so a
+// capture's figures repeat; its frame times are the work each frame took.
+class FixedClock final : public FrameClock {
+ public:
+  explicit FixedClock(double step = 1.0 / 60);
+  ~FixedClock() override;
+  FixedClock(const FixedClock&) = delete;
+  FixedClock& operator=(const FixedClock&) = delete;
+
+  double begin_frame() override;
+  void end_frame() override;
+  double now() const override { return static_cast<double>(frames_) * step_; }
+
+ private:
+  double step_;
+  uint64_t frames_ = 0;
+  std::chrono::steady_clock::time_point work_start_;
+};
+
+}  // namespace bz::host

@@ -1,0 +1,27 @@
+#include "engine/sdl/sdl_drivers.h"
+
+#include <SDL.h>
+
+namespace bz::sdl {
+
+void WindowVideo::start(Engine& engine) {
+  if (mode_ == Mode::Window) backend_.attach(engine);
+}
+
+void WindowVideo::stop() {
+  if (mode_ == Mode::Window) backend_.detach();
+}
+
+Letterbox WindowVideo::view() const {
+  return mode_ == Mode::Window ? backend_.window_letterbox()
+                               : Letterbox::fit(Screen::kWidth, Screen::kHeight);
+}
+
+void DeviceAudio::frame_done(Mixer&, double) { device_.tick(static_cast<double>(SDL_GetTicks64()) / 1000.0); }
+
+bool DeviceAudio::stop() {
+  device_.close();
+  return true;
+}
+
+}  // namespace bz::sdl

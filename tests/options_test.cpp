@@ -1,0 +1,96 @@
+// The program's command line: what each argument list parses to, or the error it is refused with.
+#include "engine/host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+using bz::host::Options;
+
+TEST(Options, ParseTable) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+    std::function<bool(const Options&)> check;
+  };
+  const std::vector<Case> cases = {
+      {{},
+       "",
+       [](const Options& o) {
+         return o.prefs.empty() && o.set_prefs.empty() && o.script_file.empty() && o.capture.empty() &&
+                !o.seconds && o.dump_state.empty() && o.package.empty() && !o.stats && !o.demo &&
+                !o.engine_demo && !o.exit_after_first_frame && !o.help;
+       }},
+      {{"--help"}, "", [](const Options& o) { return o.help; }},
+      {{"-h"}, "", [](const Options& o) { return o.help; }},
+      {{"--stats", "--demo", "--engine-demo", "--exit-after-first-frame"},
+       "",
+       [](const Options& o) {
+         return o.stats && o.demo && o.engine_demo && o.exit_after_first_frame && !o.help;
+       }},
+      {{"--prefs", "p.txt", "--script=s.txt", "--capture", "cap", "--dump-state=d.json", "--package", "pkg"},
+       "",
+       [](const Options& o) {
+         return o.prefs == "p.txt" && o.script_file == "s.txt" && o.capture == "cap" &&
+                o.dump_state == "d.json" && o.package == "pkg";
+       }},
+      // The next argument is a value even when it looks like an option.
+      {{"--script", "--stats"}, "", [](const Options& o) { return o.script_file == "--stats" && !o.stats; }},
+      {{"--seconds", "2.5"}, "", [](const Options& o) { return o.seconds == 2.5; }},
+      {{"--seconds=0"}, "", [](const Options& o) { return o.seconds == 0.0; }},
+      {{"--pref", "coins=250", "--pref=greeting=hi=there", "--pref", "empty="},
+       "",
+       [](const Options& o) {
+         return o.set_prefs == Pairs{{"coins", "250"}, {"greeting", "hi=there"}, {"empty", ""}};
+       }},
+      {{"--nope"}, "unknown option '--nope'", nullptr},
+      {{"--nope=1"}, "unknown option '--nope=1'", nullptr},
+      {{"stray"}, "unknown option 'stray'", nullptr},
+      {{"--stats=1"}, "--stats takes no value", nullptr},
+      {{"--help=yes"}, "--help takes no value", nullptr},
+      {{"--seconds"}, "--seconds needs a value", nullptr},
+      {{"--prefs="}, "--prefs needs a value", nullptr},
+      {{"--script", ""}, "--script needs a value", nullptr},
+      {{"--seconds", "abc"}, "--seconds needs a number of seconds", nullptr},
+      {{"--seconds", "2s"}, "--seconds needs a number of seconds", nullptr},
+      {{"--seconds", "-1"}, "--seconds needs a number of seconds", nullptr},
+      {{"--seconds", "nan"}, "--seconds needs a number of seconds", nullptr},
+      {{"--pref", "novalue"}, "--pref needs KEY=VALUE, got 'novalue'", nullptr},
+      {{"--pref", "=x"}, "--pref needs KEY=VALUE, got '=x'", nullptr},
+      // The first bad argument is reported, whatever follows.
+      {{"--stats", "--bad", "--worse"}, "unknown option '--bad'", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += " " + a;
+    Options o;
+    EXPECT_EQ(bz::host::parse_options(c.args, o), c.error) << joined;
+    if (c.check) {
+      EXPECT_TRUE(c.check(o)) << joined;
+    }
+  }
+}
+
+TEST(Options, WholeNumbersWithinIntOnly) {
+  struct Case {
+    std::string text;
+    std::optional<int> value;
+  };
+  for (const Case& c : {Case{"12", 12}, Case{"-3", -3}, Case{"+4", 4}, Case{"007", 7},
+                        Case{"2147483647", INT_MAX}, Case{"-2147483648", INT_MIN},
+                        Case{"2147483648", std::nullopt}, Case{"99999999999999999999", std::nullopt},
+                        Case{"", std::nullopt}, Case{"-", std::nullopt}, Case{"1e3", std::nullopt},
+                        Case{"1.0", std::nullopt}, Case{" 1", std::nullopt}, Case{"12a", std::nullopt}})
+    EXPECT_EQ(bz::host::whole_number(c.text), c.value) << c.text;
+}
+
+TEST(Options, HelpNamesTheDefaultPreferenceFile) {
+  const std::string help = bz::host::help_text("/home/u/.config/buzzbox/prefs.txt");
+  EXPECT_EQ(help.rfind("usage: buzzbox [options]\n", 0), 0u);
+  EXPECT_NE(help.find("(default: /home/u/.config/buzzbox/prefs.txt)"), std::string::npos) << help;
+  EXPECT_EQ(help.find('%'), std::string::npos) << help;
+}
