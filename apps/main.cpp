@@ -1,6 +1,4 @@
 // The buzzbox program: a window by default, or a deterministic capture run.
-#include <SDL.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +9,9 @@
 
 #include "apps/demo_script.h"
 #include "apps/engine_demo.h"
+#include "content/scenes/app_content.h"
 #include "engine/core/engine.h"
+#include "engine/desktop/desktop.h"
 #include "engine/headless/headless.h"
 #include "engine/headless/script.h"
 #include "engine/host/host.h"
@@ -21,15 +21,6 @@
 #include "engine/sdl/sdl_drivers.h"
 #include "platform/engine/log.h"
 #include "platform/prefs.h"
-// BZ_ENGINE_ONLY builds the program without the app's content (engine work while the app is broken).
-#if __has_include("content/scenes/app_content.h") && !defined(BZ_ENGINE_ONLY)
-#include "content/scenes/app_content.h"
-#define BZ_HAVE_APP_CONTENT 1
-#endif
-#if __has_include("engine/desktop/desktop.h")
-#include "engine/desktop/desktop.h"
-#define BZ_HAVE_DESKTOP 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -52,34 +43,13 @@ bool read_file(const std::string& path, std::string& out) {
 
 // Registers the scenes and returns the first one's name.
 std::string register_content(bool engine_demo) {
-#ifdef BZ_HAVE_APP_CONTENT
-  if (!engine_demo) {
-    bz_register_app();
-    return bz_first_scene();
-  }
-#else
-  (void)engine_demo;
-#endif
-  return bz::app::register_engine_demo();
+  if (engine_demo) return bz::app::register_engine_demo();
+  bz_register_app();
+  return bz_first_scene();
 }
 
 // The phone's stand-ins: proximity from held inputs, vibration, web views, the camera.
-void install_desktop() {
-#ifdef BZ_HAVE_DESKTOP
-  bz::desktop::desktop_install();
-#endif
-}
-
-void report_proximity(bool near) {
-#ifdef BZ_HAVE_DESKTOP
-  bz::desktop::script_proximity(near);
-#else
-  static bool logged = false;
-  if (!logged) bz::log_warning("script: near/far need the desktop layer; ignored");
-  logged = true;
-  (void)near;
-#endif
-}
+void install_desktop() { bz::desktop::desktop_install(); }
 
 // A window with the audio device on the wall clock.
 int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOptions run) {
@@ -184,7 +154,7 @@ int main(int argc, char** argv) {
 
   bz::host::RunOptions run;
   run.script = std::move(script.commands);
-  run.proximity = report_proximity;
+  run.proximity = bz::desktop::script_proximity;
   run.seconds = opt.seconds;
   run.exit_after_first_frame = opt.exit_after_first_frame;
   run.dump_state = opt.dump_state;
