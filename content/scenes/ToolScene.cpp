@@ -20,6 +20,7 @@ struct DeviceEntry {
 };
 constexpr DeviceEntry kDevices[] = {
     {"razor", build_razor_device},
+    {"circularsaw", build_circularsaw_device},
 };
 
 ButtonScale* scale_button(GameObject* go, std::function<void()> fn) {
