@@ -2,33 +2,14 @@
 // and how many heap allocations that frame makes once the scene has settled.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "bench/alloc_count.h"
 #include "content/scenes/app_content.h"
 #include "engine/desktop/desktop.h"
 #include "engine/headless/headless.h"
 #include "platform/engine/log.h"
 #include "platform/prefs.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Counts every allocation of the process; only the difference across measured frames is read.
-// GCC takes the free() in a replaced operator delete for a mismatch with new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -58,14 +39,14 @@ void BM_ToolFrameActing(benchmark::State& state) {
   app.run_seconds(2.0);  // particles at their steady count, the shake running
 
   long frames = 0;
-  const long before = g_allocations.load();
+  const long before = allocations_so_far();
   for (auto _ : state) {
     app.engine().frame(1.0 / 60);
     benchmark::DoNotOptimize(app.engine().draw_list().vertices.data());
     ++frames;
   }
   state.counters["allocs_per_frame"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames));
+      benchmark::Counter(static_cast<double>(allocations_so_far() - before) / static_cast<double>(frames));
   bz::set_log_to_stderr(true);
 }
 BENCHMARK(BM_ToolFrameActing)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);

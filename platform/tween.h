@@ -29,6 +29,8 @@ enum class Ease {
   InOutBack,
   OutBounce,
   OutElastic,
+  // Reaches the end a third of the way in, flicks back a little and settles: a snap-back.
+  OutFlash,
 };
 enum class LoopType { Restart, Yoyo };
 

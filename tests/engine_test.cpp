@@ -145,7 +145,8 @@ TEST_F(EngineFixture, FramePhasesRunInTheirFixedOrder) {
     void update() override {
       if (!logging) return;
       note("update");
-      GameObject::destroy(doomed);
+      if (doomed) GameObject::destroy(doomed);
+      doomed = nullptr;
     }
     bool on_message(const std::string& method, const std::string&) override {
       note("message " + method);

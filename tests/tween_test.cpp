@@ -13,9 +13,10 @@ namespace bz::tw {
 namespace {
 
 constexpr Ease kAllEases[] = {
-    Ease::Linear,     Ease::InQuad, Ease::OutQuad, Ease::InOutQuad, Ease::InCubic,   Ease::OutCubic,
-    Ease::InOutCubic, Ease::InSine, Ease::OutSine, Ease::InOutSine, Ease::InExpo,    Ease::OutExpo,
-    Ease::InOutExpo,  Ease::InBack, Ease::OutBack, Ease::InOutBack, Ease::OutBounce, Ease::OutElastic,
+    Ease::Linear,    Ease::InQuad,     Ease::OutQuad,    Ease::InOutQuad, Ease::InCubic,
+    Ease::OutCubic,  Ease::InOutCubic, Ease::InSine,     Ease::OutSine,   Ease::InOutSine,
+    Ease::InExpo,    Ease::OutExpo,    Ease::InOutExpo,  Ease::InBack,    Ease::OutBack,
+    Ease::InOutBack, Ease::OutBounce,  Ease::OutElastic, Ease::OutFlash,
 };
 
 TEST(TweenEase, EndpointsAreExactAndCurvesAreContinuous) {
@@ -49,6 +50,7 @@ TEST(TweenEase, KnownValues) {
       {Ease::InOutExpo, 0.25f, 0.015625f}, {Ease::InBack, 0.5f, -0.0876975f},
       {Ease::OutBack, 0.5f, 1.0876975f},   {Ease::InOutBack, 0.25f, -0.0996818f},
       {Ease::OutBounce, 0.5f, 0.765625f},  {Ease::OutElastic, 0.5f, 1.015625f},
+      {Ease::OutFlash, 1 / 3.f, 1.f},      {Ease::OutFlash, 2 / 3.f, 0.8888889f},
   };
   for (const Case& c : cases) EXPECT_NEAR(evaluate(c.e, c.t), c.expect, 1e-5f) << static_cast<int>(c.e);
 }

@@ -22,6 +22,7 @@ struct DeviceEntry {
 constexpr DeviceEntry kDevices[] = {
     {"razor", build_razor_device},
     {"jackhammer", build_jackhammer_device},
+    {"circularsaw", build_circularsaw_device},
 };
 
 // What the share button offers; goes to the native helper's share sheet.

@@ -101,9 +101,10 @@ Buffer chain_start() {
 }  // namespace
 
 void add_chain_sounds(std::vector<SoundDef>& out) {
-  out.push_back({"start", false, Level::OneShot, chain_start});
+  // The chain runs beside a motor: well under the saw's own loops, so it colours them.
+  out.push_back({"start", false, Level::OneShot, chain_start, -8.0});
   out.push_back(
-      {"loop_active", true, Level::Active, [] { return render_chain(kLoopSeconds, 0.0, true, 53); }});
+      {"loop_active", true, Level::Active, [] { return render_chain(kLoopSeconds, 0.0, true, 53); }, -10.0});
 }
 
 }  // namespace bz::synth

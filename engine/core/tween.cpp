@@ -744,6 +744,11 @@ float evaluate(Ease e, float t) {
       return bounce_out(t);
     case Ease::OutElastic:
       return std::exp2(-10 * t) * std::sin((10 * t - 0.75f) * (2 * kPi / 3)) + 1;
+    case Ease::OutFlash: {
+      // Touches the end at t = 1/3, swings back by a ninth at t = 2/3, lands at t = 1.
+      float u = 1 - t;
+      return 1 - u * u * std::fabs(std::cos(1.5f * kPi * t));
+    }
   }
   return t;
 }
