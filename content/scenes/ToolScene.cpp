@@ -22,6 +22,7 @@ struct DeviceEntry {
 constexpr DeviceEntry kDevices[] = {
     {"razor", build_razor_device},
     {"jackhammer", build_jackhammer_device},
+    {"welding", build_welding_device},
 };
 
 // What the share button offers; goes to the native helper's share sheet.
