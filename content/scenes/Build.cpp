@@ -92,4 +92,30 @@ Text* text(const TextDef& d) {
   return text(d.name, d.parent, d.text, d.anchor, d.pos, d.size, d.fontSize, d.color, d.bold);
 }
 
+ParticleSystem* particles(const ParticleDef& d) {
+  GameObject* go = GameObject::create(d.name, d.parent);
+  go->transform().set_local_position(d.pos);
+  go->transform().set_local_euler_angles({0, 0, d.angle});
+  auto* ps = go->add_component<ParticleSystem>();
+  ps->play_on_awake = false;
+  ps->start_color = d.color;
+  ps->end_color = d.endColor;
+  ps->start_speed = d.speed;
+  ps->start_speed_random = d.speedRandom;
+  ps->start_size = d.size;
+  ps->start_size_random = d.sizeRandom;
+  ps->end_size_factor = d.endSize;
+  ps->start_lifetime = d.lifetime;
+  ps->start_lifetime_random = d.lifetimeRandom;
+  ps->rate_over_time = d.rate;
+  ps->gravity = d.gravity;
+  ps->cone_angle_deg = d.cone;
+  ps->shape_radius = d.radius;
+  ps->max_particles = d.maxParticles;
+  ps->blend = d.blend;
+  ps->set_sorting_layer_name(d.layer);
+  ps->sorting_order = d.order;
+  return ps;
+}
+
 }  // namespace bz::build

@@ -43,10 +43,32 @@ struct TextDef {
   Color color = Color(1, 1, 1, 1);
   bool bold = false;
 };
+// A particle system on an object of its own; it emits along the object's up, turned by angle.
+struct ParticleDef {
+  std::string name{};
+  Transform* parent = nullptr;
+  Vec3 pos{};
+  float angle = 0;  // degrees about z
+  Color color = Color(1, 1, 1, 1);
+  Color endColor = Color(1, 1, 1, 0);
+  float speed = 1, speedRandom = 0;
+  float size = 0.3f, sizeRandom = 0, endSize = 1;  // endSize: factor at the end of life
+  float lifetime = 1, lifetimeRandom = 0;
+  float rate = 10;
+  float gravity = 0;
+  float cone = 25;  // half-angle, degrees
+  float radius = 0;
+  int maxParticles = 500;
+  BlendMode blend = BlendMode::Additive;
+  std::string layer = "Effects";
+  int order = 0;
+};
 
 GameObject* sprite(const SpriteDef& d);
 Image* image(const ImageDef& d);
 Text* text(const TextDef& d);
+// Made stopped: a tool's particle group starts it.
+ParticleSystem* particles(const ParticleDef& d);
 
 // The world's sorting layers, back to front.
 void use_layers();

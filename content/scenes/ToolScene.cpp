@@ -23,6 +23,8 @@ constexpr DeviceEntry kDevices[] = {
     {"razor", build_razor_device},
     {"jackhammer", build_jackhammer_device},
     {"circularsaw", build_circularsaw_device},
+    {"welding", build_welding_device},
+    {"gasstorch", build_torch_device},
 };
 
 // What the share button offers; goes to the native helper's share sheet.

@@ -28,6 +28,8 @@ T* make_controller(const ToolDef& def) {
 Device build_razor_device(const ToolDef& def);
 Device build_jackhammer_device(const ToolDef& def);
 Device build_circularsaw_device(const ToolDef& def);
+Device build_welding_device(const ToolDef& def);
+Device build_torch_device(const ToolDef& def);
 
 // The builder for a row's device kind, or null when the app has none.
 DeviceBuilder find_device(std::string_view device);
