@@ -35,3 +35,20 @@ TEST(ToolTable, RowsCoverTheCatalogueOnceWithConsistentNames) {
   for (int i = 0; i < static_cast<int>(ToolTable().size()); ++i)
     EXPECT_NE(FindTool(static_cast<AppProduct>(i)), nullptr) << i;
 }
+
+TEST_F(AppFixture, EveryToolLoadsWithItsControllerBannerAndSounds) {
+  for (const ToolDef& def : ToolTable()) {
+    SCOPED_TRACE(std::string(def.productId));
+    EXPECT_NE(scenes::find_device(def.device), nullptr) << "no device builder for " << def.device;
+    boot_to_tool({{"CurrentSelectedSkin", def.itemId()}});
+    ASSERT_EQ(tool()->name(), def.controllerName());
+    EXPECT_EQ(tool()->sounds.idle, def.idle);
+    EXPECT_EQ(tool()->sounds.working, def.working);
+    EXPECT_NE(Sprite::load(def.banner()), nullptr);
+    for (const SoundDef& s : def.clips)
+      EXPECT_NE(ManagerSounds::Instance()->GetAudioClip(std::string(s.name)), nullptr) << s.name;
+    for (const char* button : {"Button_Power", "Button_Shop", "Button_Share", "Button_Rate", "Button_Others",
+                               "Button_Sound", "Button_Vibrate"})
+      EXPECT_NE(GameObject::find(button), nullptr) << button;
+  }
+}
