@@ -329,9 +329,9 @@ TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
 
   EXPECT_NE(j.find("\"scenes\": [\"HeadlessScene\"]"), std::string::npos) << j;
   // The pad is 2 x 2 units at (2, -4): 48 px a unit, centred at (366, 672) logical y down,
-  // doubled for a window twice the size.
+  // doubled for a window twice the size; its world position comes beside it.
   EXPECT_NE(j.find("{\"name\": \"Pad\", \"scene\": \"HeadlessScene\", \"active\": true, "
-                   "\"rect\": [636, 1248, 192, 192]}"),
+                   "\"rect\": [636, 1248, 192, 192], \"pos\": [2, -4]}"),
             std::string::npos)
       << j;
   EXPECT_NE(j.find("{\"name\": \"Hidden\", \"scene\": \"HeadlessScene\", \"active\": false, "),

@@ -179,7 +179,7 @@ TEST_F(HostLoop, PicturesDumpsAndSoundGoToTheRunsFilesInWindowCoordinates) {
   EXPECT_EQ(*(at - 1), "render");
   EXPECT_EQ(*(at + 1), "present");
   const std::string pad =
-      "{\"name\": \"Pad\", \"scene\": \"HostScene\", \"active\": true, \"rect\": [636, 1248, 192, 192]}";
+      "{\"name\": \"Pad\", \"scene\": \"HostScene\", \"active\": true, \"rect\": [636, 1248, 192, 192], \"pos\": [2, -4]}";
   EXPECT_NE(slurp(dir / "d.json").find(pad), std::string::npos) << slurp(dir / "d.json");
   EXPECT_NE(slurp(dir / "end.json").find(pad), std::string::npos);
   // 13 frames of 800 sound frames each.

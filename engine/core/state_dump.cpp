@@ -40,6 +40,13 @@ void dump_object(const GameObject& go, const std::string& scene, const Letterbox
   } else {
     out += "null";
   }
+  // World objects also give their position in world units, so a shake or a slide shows.
+  if (!go.get_component<RectTransform>()) {
+    const Vec3 p = go.transform().position();
+    char buf[96];
+    std::snprintf(buf, sizeof buf, ", \"pos\": [%.6g, %.6g]", p.x, p.y);
+    out += buf;
+  }
   out += "}";
   for (auto& ch : go.children()) dump_object(*ch, scene, box, out, first);
 }
