@@ -39,6 +39,7 @@ struct QuadRect {
   TexelRect src;  // texels of the texture; all zero for an untextured fill
   Rgba8 color;
   QuadFlip flip;  // the texture runs right to left / bottom to top across dst
+  constexpr bool operator==(const QuadRect&) const = default;
 };
 
 // The rectangle drawn by the two triangles verts[q[0..2]] and verts[q[3..5]] when they make an
