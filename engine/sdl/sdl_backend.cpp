@@ -43,9 +43,20 @@ Key key_from_sdl(SDL_Keycode k) {
   }
 }
 
-Uint8 to_u8(float v) { return static_cast<Uint8>(std::lround(clamp01(v) * 255.f)); }
+SDL_Color to_sdl(Rgba8 c) { return {c.r, c.g, c.b, c.a}; }
 
-SDL_Color to_sdl(const Color& c) { return {to_u8(c.r), to_u8(c.g), to_u8(c.b), to_u8(c.a)}; }
+SDL_Color to_sdl(const Color& c) { return to_sdl(to_rgba8(c)); }
+
+SDL_Vertex to_sdl(const QuadVertex& v) { return {{v.pos.x, v.pos.y}, to_sdl(v.color), {v.uv.x, v.uv.y}}; }
+
+SDL_FRect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+SDL_Rect to_sdl(const TexelRect& r) { return {r.x, r.y, r.w, r.h}; }
+
+SDL_RendererFlip to_sdl(QuadFlip f) {
+  return static_cast<SDL_RendererFlip>((f.horizontal ? SDL_FLIP_HORIZONTAL : 0) |
+                                       (f.vertical ? SDL_FLIP_VERTICAL : 0));
+}
 
 }  // namespace
 
@@ -383,59 +394,6 @@ void Backend::evict_unused() {
   }
 }
 
-// The quad's screen rect and texel source when two triangles of indices q make an axis-aligned,
-// evenly coloured rectangle whose texture coordinates fall on whole texels; false otherwise.
-bool Backend::as_rect(const uint32_t* q, const Texture* t, QuadRect& out) const {
-  const SDL_Vertex* v[6];
-  for (int i = 0; i < 6; ++i) {
-    if (q[i] >= verts_.size()) return false;
-    v[i] = &verts_[q[i]];
-  }
-  float x0 = v[0]->position.x, x1 = x0, y0 = v[0]->position.y, y1 = y0;
-  for (const SDL_Vertex* p : v) {
-    x0 = std::min(x0, p->position.x), x1 = std::max(x1, p->position.x);
-    y0 = std::min(y0, p->position.y), y1 = std::max(y1, p->position.y);
-  }
-  if (x1 - x0 < 1e-3f || y1 - y0 < 1e-3f) return false;
-  // Corner bits (right, bottom) each triangle uses; every vertex must sit on a corner.
-  int mask[2] = {0, 0};
-  float u[2] = {0, 0}, vv[2] = {0, 0};
-  bool seen_u[2] = {}, seen_v[2] = {};
-  const SDL_Color col = v[0]->color;
-  for (int i = 0; i < 6; ++i) {
-    const SDL_Vertex& p = *v[i];
-    bool right = p.position.x == x1, bottom = p.position.y == y1;
-    if (!right && p.position.x != x0) return false;
-    if (!bottom && p.position.y != y0) return false;
-    if (p.color.r != col.r || p.color.g != col.g || p.color.b != col.b || p.color.a != col.a) return false;
-    mask[i / 3] |= 1 << (right * 2 + bottom);
-    if (seen_u[right] && p.tex_coord.x != u[right]) return false;
-    if (seen_v[bottom] && p.tex_coord.y != vv[bottom]) return false;
-    u[right] = p.tex_coord.x, seen_u[right] = true;
-    vv[bottom] = p.tex_coord.y, seen_v[bottom] = true;
-  }
-  // Each triangle leaves out one corner; together they cover the rect only if those are opposite.
-  auto missing = [](int m) { return __builtin_popcount(m) == 3 ? __builtin_ctz(~m & 15) : -1; };
-  int a = missing(mask[0]), b = missing(mask[1]);
-  if (a < 0 || b < 0 || (a ^ b) != 3) return false;
-
-  out.dst = {x0, y0, x1 - x0, y1 - y0};
-  out.color = col;
-  out.flip = SDL_FLIP_NONE;
-  if (!t) return true;
-  float ua = u[0], ub = u[1], va = vv[0], vb = vv[1];
-  if (ua > ub) std::swap(ua, ub), out.flip = static_cast<SDL_RendererFlip>(out.flip | SDL_FLIP_HORIZONTAL);
-  if (va > vb) std::swap(va, vb), out.flip = static_cast<SDL_RendererFlip>(out.flip | SDL_FLIP_VERTICAL);
-  float sx = ua * t->width(), sw = (ub - ua) * t->width(), sy = va * t->height(),
-        sh = (vb - va) * t->height();
-  auto whole = [](float f) { return std::fabs(f - std::round(f)) < 0.01f; };
-  if (!whole(sx) || !whole(sw) || !whole(sy) || !whole(sh) || std::round(sw) < 1 || std::round(sh) < 1)
-    return false;
-  out.src = {static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
-             static_cast<int>(std::lround(sw)), static_cast<int>(std::lround(sh))};
-  return true;
-}
-
 void Backend::draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, const Texture* t) {
   // Rectangles go through copies and fills: the software renderer rasterises triangles pixel by
   // pixel but has fast scaled blits, and the accelerated ones draw both alike.
@@ -448,18 +406,22 @@ void Backend::draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* t
     }
   };
   uint32_t i = 0;
+  const int tex_w = t ? t->width() : 0, tex_h = t ? t->height() : 0;
   for (; i + 6 <= count; i += 6) {
-    QuadRect r;
-    if (!as_rect(idx + i, t, r)) continue;
+    const std::optional<QuadRect> r =
+        quad_rect(quad_verts_, std::span<const uint32_t, 6>(idx + i, 6), tex_w, tex_h);
+    if (!r) continue;
     flush(i);
     run_start = i + 6;
+    const SDL_FRect dst = to_sdl(r->dst);
     if (tex) {
-      SDL_SetTextureColorMod(tex, r.color.r, r.color.g, r.color.b);
-      SDL_SetTextureAlphaMod(tex, r.color.a);
-      SDL_RenderCopyExF(renderer_, tex, &r.src, &r.dst, 0, nullptr, r.flip);
+      const SDL_Rect src = to_sdl(r->src);
+      SDL_SetTextureColorMod(tex, r->color.r, r->color.g, r->color.b);
+      SDL_SetTextureAlphaMod(tex, r->color.a);
+      SDL_RenderCopyExF(renderer_, tex, &src, &dst, 0, nullptr, to_sdl(r->flip));
     } else {
-      SDL_SetRenderDrawColor(renderer_, r.color.r, r.color.g, r.color.b, r.color.a);
-      SDL_RenderFillRectF(renderer_, &r.dst);
+      SDL_SetRenderDrawColor(renderer_, r->color.r, r->color.g, r->color.b, r->color.a);
+      SDL_RenderFillRectF(renderer_, &dst);
     }
   }
   flush(count);
@@ -504,12 +466,12 @@ void Backend::render(const DrawList& list) {
     SDL_RenderFillRect(renderer_, &screen);
   }
 
+  quad_verts_.resize(list.vertices.size());
   verts_.resize(list.vertices.size());
   for (size_t i = 0; i < list.vertices.size(); ++i) {
     const DrawVertex& v = list.vertices[i];
-    verts_[i].position = {ox + v.x * s, oy + v.y * s};
-    verts_[i].color = to_sdl(v.color);
-    verts_[i].tex_coord = {v.u, v.v};
+    quad_verts_[i] = {{ox + v.x * s, oy + v.y * s}, {v.u, v.v}, to_rgba8(v.color)};
+    verts_[i] = to_sdl(quad_verts_[i]);
   }
 
   for (const DrawCmd& c : list.cmds) {

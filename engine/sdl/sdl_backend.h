@@ -12,6 +12,7 @@
 
 #include "engine/core/draw_list.h"
 #include "engine/core/letterbox.h"
+#include "engine/core/quad_rect.h"
 #include "engine/sdl/sdl_audio.h"
 #include "engine/sdl/sdl_text.h"
 #include "platform/engine/app.h"
@@ -75,13 +76,6 @@ class Backend {
     bool a = false;
   };
 
-  struct QuadRect {
-    SDL_FRect dst;
-    SDL_Rect src;
-    SDL_Color color;
-    SDL_RendererFlip flip;
-  };
-  bool as_rect(const uint32_t* quad_indices, const Texture* t, QuadRect& out) const;
   void draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, const Texture* t);
   void handle(const SDL_Event& e);
   void post_pointer(int type, Vec2 window_pos, int pointer);
@@ -106,6 +100,8 @@ class Backend {
   int text_for_w_ = 0, text_for_h_ = 0;
   std::unordered_map<uint64_t, CachedTexture> textures_;
   uint64_t frame_ = 0;
+  // The frame's vertices in output pixels: portable ones for the rect test, SDL ones to draw.
+  std::vector<QuadVertex> quad_verts_;
   std::vector<SDL_Vertex> verts_;
   std::vector<Pad> pads_;
   float last_trigger_ = 0;

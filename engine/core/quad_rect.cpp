@@ -1,0 +1,68 @@
+#include "engine/core/quad_rect.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <utility>
+
+namespace bz {
+namespace {
+
+uint8_t to_u8(float v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255.f)); }
+
+}  // namespace
+
+Rgba8 to_rgba8(const Color& c) { return {to_u8(c.r), to_u8(c.g), to_u8(c.b), to_u8(c.a)}; }
+
+std::optional<QuadRect> quad_rect(std::span<const QuadVertex> verts, std::span<const uint32_t, 6> q,
+                                  int tex_w, int tex_h) {
+  const QuadVertex* v[6];
+  for (int i = 0; i < 6; ++i) {
+    if (q[i] >= verts.size()) return std::nullopt;
+    v[i] = &verts[q[i]];
+  }
+  float x0 = v[0]->pos.x, x1 = x0, y0 = v[0]->pos.y, y1 = y0;
+  for (const QuadVertex* p : v) {
+    x0 = std::min(x0, p->pos.x), x1 = std::max(x1, p->pos.x);
+    y0 = std::min(y0, p->pos.y), y1 = std::max(y1, p->pos.y);
+  }
+  if (x1 - x0 < 1e-3f || y1 - y0 < 1e-3f) return std::nullopt;
+  // Corner bits (right, bottom) each triangle uses; every vertex must sit on a corner.
+  unsigned mask[2] = {0, 0};
+  float u[2] = {0, 0}, vv[2] = {0, 0};
+  bool seen_u[2] = {}, seen_v[2] = {};
+  const Rgba8 col = v[0]->color;
+  for (int i = 0; i < 6; ++i) {
+    const QuadVertex& p = *v[i];
+    bool right = p.pos.x == x1, bottom = p.pos.y == y1;
+    if (!right && p.pos.x != x0) return std::nullopt;
+    if (!bottom && p.pos.y != y0) return std::nullopt;
+    if (p.color != col) return std::nullopt;
+    mask[i / 3] |= 1u << (right * 2 + bottom);
+    if (seen_u[right] && p.uv.x != u[right]) return std::nullopt;
+    if (seen_v[bottom] && p.uv.y != vv[bottom]) return std::nullopt;
+    u[right] = p.uv.x, seen_u[right] = true;
+    vv[bottom] = p.uv.y, seen_v[bottom] = true;
+  }
+  // Each triangle leaves out one corner; together they cover the rect only if those are opposite.
+  auto missing = [](unsigned m) { return std::popcount(m) == 3 ? std::countr_zero(~m & 15u) : -1; };
+  int a = missing(mask[0]), b = missing(mask[1]);
+  if (a < 0 || b < 0 || (a ^ b) != 3) return std::nullopt;
+
+  QuadRect out;
+  out.dst = {x0, y0, x1 - x0, y1 - y0};
+  out.color = col;
+  if (tex_w == 0 && tex_h == 0) return out;
+  float ua = u[0], ub = u[1], va = vv[0], vb = vv[1];
+  if (ua > ub) std::swap(ua, ub), out.flip.horizontal = true;
+  if (va > vb) std::swap(va, vb), out.flip.vertical = true;
+  float sx = ua * tex_w, sw = (ub - ua) * tex_w, sy = va * tex_h, sh = (vb - va) * tex_h;
+  auto whole = [](float f) { return std::fabs(f - std::round(f)) < 0.01f; };
+  if (!whole(sx) || !whole(sw) || !whole(sy) || !whole(sh) || std::round(sw) < 1 || std::round(sh) < 1)
+    return std::nullopt;
+  out.src = {static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)),
+             static_cast<int>(std::lround(sw)), static_cast<int>(std::lround(sh))};
+  return out;
+}
+
+}  // namespace bz

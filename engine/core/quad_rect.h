@@ -1,0 +1,51 @@
+#pragma once
+// Spotting the draw list's quads that are plain rectangles, so a backend can blit or fill them
+// instead of rasterising two triangles.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "platform/engine/math.h"
+
+namespace bz {
+
+struct Rgba8 {
+  uint8_t r = 255, g = 255, b = 255, a = 255;
+  constexpr bool operator==(const Rgba8&) const = default;
+};
+
+// Rounds each channel of a straight-alpha colour to 0..255.
+Rgba8 to_rgba8(const Color& c);
+
+// A vertex as the backend draws it: output pixels, 0..1 texture coordinates, 8-bit colour.
+struct QuadVertex {
+  Vec2 pos;
+  Vec2 uv;
+  Rgba8 color;
+};
+
+struct TexelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  constexpr bool operator==(const TexelRect&) const = default;
+};
+
+struct QuadFlip {
+  bool horizontal = false, vertical = false;
+  constexpr bool operator==(const QuadFlip&) const = default;
+};
+
+struct QuadRect {
+  Rect dst;       // output pixels
+  TexelRect src;  // texels of the texture; all zero for an untextured fill
+  Rgba8 color;
+  QuadFlip flip;  // the texture runs right to left / bottom to top across dst
+  constexpr bool operator==(const QuadRect&) const = default;
+};
+
+// The rectangle drawn by the two triangles verts[q[0..2]] and verts[q[3..5]] when they make an
+// axis-aligned, evenly coloured rectangle whose texture coordinates fall on whole texels of a
+// tex_w x tex_h texture (0 x 0: untextured); nullopt otherwise, also for an index out of range.
+std::optional<QuadRect> quad_rect(std::span<const QuadVertex> verts, std::span<const uint32_t, 6> q,
+                                  int tex_w, int tex_h);
+
+}  // namespace bz

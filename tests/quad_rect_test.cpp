@@ -1,0 +1,118 @@
+// Which two-triangle quads the backend may blit or fill as a rectangle, and with what source.
+#include "engine/core/quad_rect.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <vector>
+
+namespace bz {
+void PrintTo(const QuadRect& r, std::ostream* os) {
+  *os << "dst {" << r.dst.x << ", " << r.dst.y << ", " << r.dst.w << ", " << r.dst.h << "} src {" << r.src.x
+      << ", " << r.src.y << ", " << r.src.w << ", " << r.src.h << "} rgba {" << int{r.color.r} << ", "
+      << int{r.color.g} << ", " << int{r.color.b} << ", " << int{r.color.a} << "} flip {" << r.flip.horizontal
+      << ", " << r.flip.vertical << "}";
+}
+}  // namespace bz
+
+using namespace bz;
+
+namespace {
+
+constexpr Rgba8 kTint{200, 100, 50, 180};
+constexpr int kTexW = 16, kTexH = 8;
+// The order the draw builder emits: top-left, top-right, bottom-right, bottom-left.
+constexpr std::array<uint32_t, 6> kBuilder{0, 1, 2, 0, 2, 3};
+
+// Corners top-left, top-right, bottom-right, bottom-left of x 10..right, y 20..bottom showing
+// u0..u1 and v0..v1 across them.
+std::vector<QuadVertex> quad(float u0, float v0, float u1, float v1, float right = 40, float bottom = 60) {
+  return {{{10, 20}, {u0, v0}, kTint},
+          {{right, 20}, {u1, v0}, kTint},
+          {{right, bottom}, {u1, v1}, kTint},
+          {{10, bottom}, {u0, v1}, kTint}};
+}
+// Texels 4..12 x 4..8 of the 16 x 8 texture.
+std::vector<QuadVertex> plain() { return quad(0.25f, 0.5f, 0.75f, 1); }
+
+QuadRect blit(QuadFlip flip = {}) { return {{10, 20, 30, 40}, {4, 4, 8, 4}, kTint, flip}; }
+
+}  // namespace
+
+TEST(QuadRect, FindsRectanglesAndRefusesTheRest) {
+  struct Case {
+    const char* name;
+    std::vector<QuadVertex> verts;
+    std::array<uint32_t, 6> idx;
+    std::optional<QuadRect> want;
+    int tex_w = kTexW, tex_h = kTexH;
+    // Vertices the function is shown; the rest lie past the end of its span.
+    size_t shown = 4;
+  };
+  std::vector<QuadVertex> diamond = {{{25, 20}, {0.25f, 0.5f}, kTint},
+                                     {{40, 40}, {0.75f, 0.5f}, kTint},
+                                     {{25, 60}, {0.75f, 1}, kTint},
+                                     {{10, 40}, {0.25f, 1}, kTint}};
+  // Axis-aligned corners, but the texture turned a quarter: u runs down the edges.
+  std::vector<QuadVertex> turned = {{{10, 20}, {0.25f, 1}, kTint},
+                                    {{40, 20}, {0.25f, 0.5f}, kTint},
+                                    {{40, 60}, {0.75f, 0.5f}, kTint},
+                                    {{10, 60}, {0.75f, 1}, kTint}};
+  // One corner's texture coordinate off its edge's: the last corner alone would still make a rect.
+  std::vector<QuadVertex> sheared_u = plain(), sheared_v = plain();
+  sheared_u[2].uv.x = 0.625f;
+  sheared_v[3].uv.y = 0.75f;
+  // The second triangle's top-left corner moved along an edge, leaving a sliver uncovered.
+  std::vector<QuadVertex> slid_right = plain(), slid_down = plain();
+  slid_right.push_back({{25, 20}, {0.25f, 0.5f}, kTint});
+  slid_down.push_back({{10, 30}, {0.25f, 0.5f}, kTint});
+  std::vector<QuadVertex> uneven = plain();
+  uneven[2].color.a = 179;
+  // A fitting corner lies just past the span's end.
+  std::vector<QuadVertex> beyond = plain();
+  beyond.push_back(beyond[3]);
+  const QuadRect fill{{10, 20, 30, 40}, {}, kTint, {}};
+
+  const Case cases[] = {
+      {"builder order", plain(), kBuilder, blit()},
+      {"other winding", plain(), {0, 2, 1, 0, 3, 2}, blit()},
+      {"other diagonal", plain(), {0, 1, 3, 1, 2, 3}, blit()},
+      {"triangles swapped and rotated", plain(), {2, 3, 0, 1, 2, 0}, blit()},
+      {"flipped horizontally", quad(0.75f, 0.5f, 0.25f, 1), kBuilder, blit({true, false})},
+      {"flipped vertically", quad(0.25f, 1, 0.75f, 0.5f), kBuilder, blit({false, true})},
+      {"flipped both ways", quad(0.75f, 1, 0.25f, 0.5f), kBuilder, blit({true, true})},
+      {"rotated quad", diamond, kBuilder, std::nullopt},
+      {"texture turned a quarter", turned, kBuilder, std::nullopt},
+      {"texture sheared across", sheared_u, kBuilder, std::nullopt},
+      {"texture sheared down", sheared_v, kBuilder, std::nullopt},
+      {"corner slid along the top", slid_right, {0, 1, 2, 4, 2, 3}, std::nullopt, kTexW, kTexH, 5},
+      {"corner slid down the side", slid_down, {0, 1, 2, 4, 2, 3}, std::nullopt, kTexW, kTexH, 5},
+      {"uneven colour", uneven, kBuilder, std::nullopt},
+      // Each of the next four is off whole texels in one value only: x 4.8, width 8.016, y 4.02, height 3.6.
+      {"fractional texel across", quad(0.3f, 0.5f, 0.8f, 1), kBuilder, std::nullopt},
+      {"width just off whole texels", quad(0.25f, 0.5f, 0.751f, 1), kBuilder, std::nullopt},
+      {"y just off whole texels", quad(0.25f, 0.5025f, 0.75f, 0.8775f), kBuilder, std::nullopt},
+      {"fractional texel down", quad(0.25f, 0.5f, 0.75f, 0.95f), kBuilder, std::nullopt},
+      // u 0.2504 is texel 4.0064: taken as texel 4, and the width 7.9936 as 8.
+      {"near-whole texels", quad(0.2504f, 0.5f, 0.75f, 1), kBuilder, blit()},
+      {"no texels across", quad(0.5f, 0.5f, 0.5f, 1), kBuilder, std::nullopt},
+      {"no texels down", quad(0.25f, 0.75f, 0.75f, 0.75f), kBuilder, std::nullopt},
+      {"zero width", quad(0.25f, 0.5f, 0.75f, 1, 10), kBuilder, std::nullopt},
+      {"a sliver 0.0005 wide", quad(0.25f, 0.5f, 0.75f, 1, 10.0005f), kBuilder, std::nullopt},
+      {"a sliver 0.0005 tall", quad(0.25f, 0.5f, 0.75f, 1, 40, 20.0005f), kBuilder, std::nullopt},
+      {"index out of range", beyond, {0, 1, 2, 0, 2, 4}, std::nullopt},
+      // Untextured: any coordinates, no source and no flip.
+      {"untextured fill", quad(0.9f, 0.3f, 0.1f, 0.7f), kBuilder, fill, 0, 0},
+      {"same corner missing twice", plain(), {0, 1, 2, 2, 1, 0}, std::nullopt},
+      {"adjacent corners missing", plain(), {0, 1, 2, 0, 1, 3}, std::nullopt},
+      // The first triangle has only two corners, the lowest one it lacks opposite the other's gap.
+      {"a triangle with a repeated corner", plain(), {1, 2, 2, 0, 1, 3}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(quad_rect(std::span(c.verts).first(c.shown), c.idx, c.tex_w, c.tex_h), c.want);
+  }
+}
