@@ -118,4 +118,11 @@ ParticleSystem* particles(const ParticleDef& d) {
   return ps;
 }
 
+Button* button(const ImageDef& d, std::function<void()> fn) {
+  Image* img = image(d);
+  auto* b = img->game_object().add_component<Button>();
+  if (fn) b->add_on_click(std::move(fn));
+  return b;
+}
+
 }  // namespace bz::build

@@ -67,6 +67,8 @@ struct ParticleDef {
 GameObject* sprite(const SpriteDef& d);
 Image* image(const ImageDef& d);
 Text* text(const TextDef& d);
+// The image with a button calling fn.
+Button* button(const ImageDef& d, std::function<void()> fn);
 // Made stopped: a tool's particle group starts it.
 ParticleSystem* particles(const ParticleDef& d);
 

@@ -35,21 +35,53 @@ void build_gdpr(Scene&) {
   Canvas* c = canvas("Canvas", sorting_order(OverlayOrder::Tools));
   auto* consent = c->game_object().add_component<ConsentScreen>();
   Transform* root = &c->game_object().transform();
-  Transform* panel = &image("Panel", root, "panel", kCenter, {0, 20}, {480, 600})->transform();
-  text("Title", panel, "Your privacy", kTop, {0, -70}, {420, 60}, 34, Color(1, 1, 1, 1), true);
-  text("Body", panel,
-       "We show ads to keep this app free. With your consent, our ad partner may use data from this "
-       "device to show ads that suit you. You can decline and still use every tool.",
-       kCenter, {0, 40}, {400, 260}, 21, Color::rgb8(205, 212, 222));
-  Button* accept = button("Button_Accept", panel, "button_bg", kBottom, {0, 150}, {300, 70},
+  Transform* panel =
+      &image({.name = "Panel", .parent = root, .sprite = "panel", .pos = {0, 20}, .size = {480, 600}})
+           ->transform();
+  text({.name = "Title",
+        .parent = panel,
+        .text = "Your privacy",
+        .anchor = kTop,
+        .pos = {0, -70},
+        .size = {420, 60},
+        .fontSize = 34,
+        .bold = true});
+  text({.name = "Body",
+        .parent = panel,
+        .text = "We show ads to keep this app free. With your consent, our ad partner may use data from this "
+                "device to show ads that suit you. You can decline and still use every tool.",
+        .pos = {0, 40},
+        .size = {400, 260},
+        .fontSize = 21,
+        .color = Color::rgb8(205, 212, 222)});
+  Button* accept = button({.name = "Button_Accept",
+                           .parent = panel,
+                           .sprite = "button_bg",
+                           .anchor = kBottom,
+                           .pos = {0, 150},
+                           .size = {300, 70},
+                           .color = Color::rgb8(255, 166, 48)},
                           call(consent, &ConsentScreen::Button_Accept));
-  accept->game_object().get_component<Image>()->set_color(Color::rgb8(255, 166, 48));
-  text("Label", &accept->transform(), "Accept", kCenter, {0, 0}, {300, 70}, 26, Color::rgb8(20, 22, 28),
-       true);
-  Button* decline = button("Button_Decline", panel, "button_bg", kBottom, {0, 66}, {300, 70},
+  text({.name = "Label",
+        .parent = &accept->transform(),
+        .text = "Accept",
+        .size = {300, 70},
+        .fontSize = 26,
+        .color = Color::rgb8(20, 22, 28),
+        .bold = true});
+  Button* decline = button({.name = "Button_Decline",
+                            .parent = panel,
+                            .sprite = "button_bg",
+                            .anchor = kBottom,
+                            .pos = {0, 66},
+                            .size = {300, 70},
+                            .color = Color::rgb8(58, 66, 80)},
                            call(consent, &ConsentScreen::Button_Decline));
-  decline->game_object().get_component<Image>()->set_color(Color::rgb8(58, 66, 80));
-  text("Label", &decline->transform(), "Decline", kCenter, {0, 0}, {300, 70}, 24, Color(1, 1, 1, 1));
+  text({.name = "Label",
+        .parent = &decline->transform(),
+        .text = "Decline",
+        .size = {300, 70},
+        .fontSize = 24});
 }
 
 }  // namespace bz::scenes
