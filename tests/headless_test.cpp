@@ -323,6 +323,12 @@ TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
   register_test_scene();
   app.start("HeadlessScene");
   app.step(2);
+  // An object that shows a text gives it; the others have no such key.
+  GameObject* canvas = GameObject::create("Canvas");
+  canvas->add_component<Canvas>();
+  GameObject* label = GameObject::create("Label", &canvas->transform());
+  label->add_component<RectTransform>()->size_delta = {100, 40};
+  label->add_component<Text>()->text = "Say \"hi\"";
   register_dump_section("channels", [] { return std::string("[{\"id\": 1}]"); });
   std::string j = dump_state_json(Letterbox::fit(1080, 1920));
   unregister_dump_section("channels");
@@ -332,6 +338,10 @@ TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
   // doubled for a window twice the size.
   EXPECT_NE(j.find("{\"name\": \"Pad\", \"scene\": \"HeadlessScene\", \"active\": true, "
                    "\"rect\": [636, 1248, 192, 192]}"),
+            std::string::npos)
+      << j;
+  EXPECT_NE(j.find("{\"name\": \"Label\", \"scene\": \"HeadlessScene\", \"active\": true, "
+                   "\"rect\": [440, 920, 200, 80], \"text\": \"Say \\\"hi\\\"\"}"),
             std::string::npos)
       << j;
   EXPECT_NE(j.find("{\"name\": \"Hidden\", \"scene\": \"HeadlessScene\", \"active\": false, "),

@@ -40,6 +40,10 @@ void dump_object(const GameObject& go, const std::string& scene, const Letterbox
   } else {
     out += "null";
   }
+  if (const Text* t = go.get_component<Text>()) {
+    out += ", \"text\": ";
+    out += json_quote(t->text);
+  }
   out += "}";
   for (auto& ch : go.children()) dump_object(*ch, scene, box, out, first);
 }
