@@ -5,9 +5,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/Common.h"
 #include "core/ManagerApp.h"
 #include "core/ToolDef.h"
+#include "platform/tween.h"
 #include "shop/ButtonShop.h"
+#include "shop/ButtonShopGo.h"
 #include "shop/SceneShop.h"
 #include "shop/ShopRow.h"
 #include "tests/app_fixture.h"
@@ -217,4 +220,72 @@ TEST_F(AppFixture, ShopThatCannotLoadGivesTheToolBack) {
   ASSERT_NE(tool(), nullptr);
   ASSERT_TRUE(click("Button_Power"));
   EXPECT_TRUE(tool()->SC_ItemOnOff->IsOn());
+}
+
+// The pulse is decided when the tool screen is made, from the two stored values and the clock.
+TEST_F(AppFixture, ShopButtonPulsesWhenNeverOrLongAgoPressedAndFewerThanTwice) {
+  constexpr int32_t kNow = 1'800'000'000, kHour = 3600;
+  struct Case {
+    const char* what;
+    int32_t stamp, count;
+    bool pulses;
+  };
+  const Case cases[] = {
+      {"never pressed", 0, 0, true},
+      {"pressed once an hour ago", kNow - kHour, 1, false},
+      {"a second short of a day", kNow - 24 * kHour + 1, 1, false},
+      {"a day ago", kNow - 24 * kHour, 1, true},
+      {"clock set back 30 h", kNow + 30 * kHour, 1, true},
+      {"clock set back 23 h", kNow + 23 * kHour, 1, false},
+      {"pressed twice, long ago", kNow - 48 * kHour, 2, false},
+      {"count without a stamp", 0, 2, false},
+  };
+  Clock::set_fixed(kNow);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prefs_ready_ = false;
+    boot_to_tool({{"TimeStamp", c.stamp}, {"ShowShopCount", c.count}});
+    auto* go = GameObject::find("Button_Shop")->get_component<ButtonShopGo>();
+    ASSERT_NE(go, nullptr);
+    CanvasGroup* alert = go->Alert.get();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->game_object().name(), "Alert");
+    float lo = 2, hi = -1;
+    for (int i = 0; i < 100; ++i) {  // over one whole back-and-forth of 1.6 s
+      frames(1);
+      lo = std::min(lo, alert->alpha);
+      hi = std::max(hi, alert->alpha);
+    }
+    if (c.pulses) {
+      EXPECT_NEAR(lo, 0.2f, 0.02f);
+      EXPECT_NEAR(hi, 1.0f, 0.02f);
+    } else {
+      EXPECT_EQ(hi, 0.f);
+    }
+  }
+  Clock::use_system();
+}
+
+TEST_F(AppFixture, ShopButtonPressStopsThePulseAndIsCounted) {
+  constexpr int32_t kNow = 1'800'000'000;
+  Clock::set_fixed(kNow);
+  boot_to_tool();
+  CanvasGroup* alert = GameObject::find("Button_Shop")->get_component<ButtonShopGo>()->Alert.get();
+  run(0.3);
+  ASSERT_GT(alert->alpha, 0.2f);
+  ASSERT_TRUE(click("Button_Shop"));
+  EXPECT_EQ(alert->alpha, 0.f);
+  EXPECT_EQ(Prefs::get_int("TimeStamp"), kNow);
+  EXPECT_EQ(Prefs::get_int("ShowShopCount"), 1);
+  run(1.0);
+  EXPECT_EQ(alert->alpha, 0.f);
+
+  // The press opened the shop as well; a second press counts on.
+  ASSERT_TRUE(shop_shown());
+  ASSERT_TRUE(click("Button_Back"));
+  Clock::set_fixed(kNow + 90);
+  ASSERT_TRUE(click("Button_Shop"));
+  EXPECT_EQ(Prefs::get_int("TimeStamp"), kNow + 90);
+  EXPECT_EQ(Prefs::get_int("ShowShopCount"), 2);
+  Clock::use_system();
 }
