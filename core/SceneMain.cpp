@@ -83,6 +83,7 @@ Routine SceneMain::LoadShopRoutine() {
   sceneShop = shop;
   shop->SetNewCamera(mainCamera);
   shop->Activate();
+  Application::report_milestone("shop_ready");
   shop->callBackSelectSkin.add(this, &SceneMain::CallBackSelectSkin);
   PopUpLoader::Hide();
 }
@@ -92,6 +93,7 @@ void SceneMain::OpenShop() {
     shop->Activate();
   } else if (!_shopLoading) {
     // A second request while the first load runs waits for that load instead of loading twice.
+    Application::report_milestone("shop_requested");
     PopUpLoader::Message("Loading", true);
     LoadShop();
   }
