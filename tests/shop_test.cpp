@@ -171,6 +171,25 @@ TEST_F(ShopFixture, BackKeepsTheToolStoresNothingAndAsksForOneInterstitial) {
   EXPECT_TRUE(tool()->SC_ItemOnOff->IsOn());
 }
 
+TEST_F(ShopFixture, CoversTheToolAndItsFirstUseHint) {
+  boot_to_tool();
+  ASSERT_TRUE(click("Button_Power"));
+  ASSERT_NE(GameObject::find("CanvasTutorial"), nullptr);
+  ASSERT_TRUE(click("Button_Shop"));
+  run(0.5);
+  ASSERT_TRUE(shop_shown());
+  auto text_index = [&](const std::string& t) {
+    const auto& cmds = app().last_draw_list().cmds;
+    for (size_t i = 0; i < cmds.size(); ++i)
+      if (cmds[i].kind == DrawCmd::Kind::Text && cmds[i].text == t) return static_cast<int>(i);
+    return -1;
+  };
+  const int hint = text_index("Hold SPACE to use it"), title = text_index("Shop");
+  ASSERT_GE(hint, 0);
+  ASSERT_GE(title, 0);
+  EXPECT_LT(hint, title);
+}
+
 TEST_F(ShopFixture, PrivacyButtonOpensThePageShippedInThePackage) {
   open_shop();
   ASSERT_TRUE(click("Button_PrivacyPolicy"));
@@ -182,7 +201,7 @@ TEST_F(ShopFixture, PrivacyButtonOpensThePageShippedInThePackage) {
   EXPECT_TRUE(shop_shown());
 }
 
-TEST_F(AppFixture, FirstGoToShopLoadsUnderTheLoaderAndLaterOnesOnlyShow) {
+TEST_F(ShopFixture, FirstGoToShopLoadsUnderTheLoaderAndLaterOnesOnlyShow) {
   boot_to_tool();
   ASSERT_EQ(shop(), nullptr);
   // Asked twice before the first load is done: still one shop scene.
@@ -208,7 +227,7 @@ TEST_F(AppFixture, FirstGoToShopLoadsUnderTheLoaderAndLaterOnesOnlyShow) {
   EXPECT_EQ(first->arrayRows.size(), kShopOrder.size());
 }
 
-TEST_F(AppFixture, ShopThatCannotLoadGivesTheToolBack) {
+TEST_F(ShopFixture, SceneThatCannotLoadGivesTheToolBack) {
   boot_to_tool();
   // A shop scene without its controller.
   SceneManager::register_builder("Shop", [](Scene&) { GameObject::create("Empty"); });
@@ -223,7 +242,7 @@ TEST_F(AppFixture, ShopThatCannotLoadGivesTheToolBack) {
 }
 
 // The pulse is decided when the tool screen is made, from the two stored values and the clock.
-TEST_F(AppFixture, ShopButtonPulsesWhenNeverOrLongAgoPressedAndFewerThanTwice) {
+TEST_F(ShopFixture, ButtonPulsesWhenNeverOrLongAgoPressedAndFewerThanTwice) {
   constexpr int32_t kNow = 1'800'000'000, kHour = 3600;
   struct Case {
     const char* what;
@@ -266,7 +285,7 @@ TEST_F(AppFixture, ShopButtonPulsesWhenNeverOrLongAgoPressedAndFewerThanTwice) {
   Clock::use_system();
 }
 
-TEST_F(AppFixture, ShopButtonPressStopsThePulseAndIsCounted) {
+TEST_F(ShopFixture, ButtonPressStopsThePulseAndIsCounted) {
   constexpr int32_t kNow = 1'800'000'000;
   Clock::set_fixed(kNow);
   boot_to_tool();

@@ -16,8 +16,8 @@ namespace bz {
 // Sorting orders of the interface canvases, back to front. Gaps leave room for newcomers.
 enum class OverlayOrder : int {
   Tools = 10,          // a tool's own buttons, the consent screen
-  Shop = 20,           // the shop screen, a scene of its own over the tool
   Hint = 50,           // the first-use hint over a tool
+  Shop = 55,           // the shop screen, a scene of its own over the tool and its hint
   Messages = 60,       // the diagnostic message panel
   Notice = 70,         // short notices of the desktop stand-ins
   Banner = 80,         // the bottom ad banner
