@@ -3,6 +3,7 @@
 #include "core/ManagerApp.h"
 #include "platform/tween.h"
 #include "services/ManagerPlugin.h"
+#include "shop/SceneShop.h"
 #include "tools/SceneBase.h"
 #include "ui/PopUpLoader.h"
 
@@ -59,8 +60,43 @@ Routine SceneMain::LoadSkinRoutine(std::string skinName, bool is_fallback) {
   controller->callBackSkin.add(this, &SceneMain::CallBackSkin);
 }
 
+void SceneMain::LoadShop() {
+  _shopLoading = true;
+  start_routine(LoadShopRoutine());
+}
+
+Routine SceneMain::LoadShopRoutine() {
+  AsyncOperation op = SceneManager::load_scene_async("Shop", LoadMode::Additive);
+  co_await op;
+  _shopLoading = false;
+
+  GameObject* holder = GameObject::find("SceneShop");
+  SceneShop* shop = holder ? holder->get_component<SceneShop>() : nullptr;
+  if (!shop) {
+    // A "Loading" that never goes would lock the app: back to the tool, the shop stays unloaded.
+    log_error("the shop could not be loaded");
+    if (Scene* loaded = SceneManager::get_scene_by_name("Shop")) SceneManager::unload_scene_async(loaded);
+    PopUpLoader::Hide();
+    if (SceneBase* s = sceneSkin.get()) s->Activate();
+    co_return;
+  }
+  sceneShop = shop;
+  shop->SetNewCamera(mainCamera);
+  shop->Activate();
+  Application::report_milestone("shop_ready");
+  shop->callBackSelectSkin.add(this, &SceneMain::CallBackSelectSkin);
+  PopUpLoader::Hide();
+}
+
 void SceneMain::OpenShop() {
-  // The shop screen is not part of the app yet; the tool has already stopped itself.
+  if (SceneShop* shop = sceneShop.get()) {
+    shop->Activate();
+  } else if (!_shopLoading) {
+    // A second request while the first load runs waits for that load instead of loading twice.
+    Application::report_milestone("shop_requested");
+    PopUpLoader::Message("Loading", true);
+    LoadShop();
+  }
   if (SceneBase* s = sceneSkin.get()) s->Hide();
 }
 
@@ -70,6 +106,7 @@ void SceneMain::CallBackSkin(std::string action) {
   if (action == "FinishedLoad") {
     Application::report_milestone("first_tool_ready");
     PopUpLoader::Hide();
+    if (SceneShop* shop = sceneShop.get()) shop->Hide();
   } else if (action == "GoToShop") {
     OpenShop();
   } else if (action == "Others") {
@@ -84,6 +121,7 @@ void SceneMain::CallBackSelectSkin(std::string skinID) {
   }
   PopUpLoader::Message("Loading", true);
   if (ManagerApp* app = ManagerApp::Instance()) app->SetCurrentSkin(skinID);
+  if (SceneShop* shop = sceneShop.get()) shop->UpdateRows();
   LoadSkin(skinID);
 }
 

@@ -7,6 +7,7 @@
 namespace bz {
 
 class SceneBase;
+class SceneShop;
 class Camera;
 
 class SceneMain : public Component, public SingleInstance<SceneMain> {
@@ -17,12 +18,15 @@ class SceneMain : public Component, public SingleInstance<SceneMain> {
   uint32_t currentSkinScene = 0;  // id of the loaded tool scene
   Ref<SceneBase> sceneSkin;
   Camera* mainCamera = nullptr;
+  // None until the shop scene has loaded once; it then stays loaded.
+  Ref<SceneShop> sceneShop;
   Template templateCanvasTutorial;
 
   void awake() override;
   void start() override;
 
   void LoadSkin(const std::string& skinName);
+  void LoadShop();
   void OpenShop();
   void CallBackSkin(std::string action);
   void CallBackSelectSkin(std::string skinID);
@@ -32,6 +36,8 @@ class SceneMain : public Component, public SingleInstance<SceneMain> {
 
  private:
   Routine LoadSkinRoutine(std::string skinName, bool is_fallback);
+  Routine LoadShopRoutine();
+  bool _shopLoading = false;
 };
 
 }  // namespace bz

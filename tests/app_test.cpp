@@ -221,6 +221,8 @@ TEST_F(AppFixture, ShopButtonStopsTheToolAndOthersOpensTheCatalogue) {
   EXPECT_EQ(channel("fx_actionloop"), nullptr);
   EXPECT_EQ(tool()->GO_Content->position(), Vec3(0, 0, 0));
 
+  // The shop covers the tool's buttons until it is left.
+  ASSERT_TRUE(click("Button_Back"));
   ASSERT_TRUE(click("Button_Others"));
   EXPECT_EQ(bridge_count("korvane.nativehelper.CommonHelper.CreateWebView(\"You May Like\", "
                          "\"https://www.korvane.com/games/appStore/buzzbox\")"),

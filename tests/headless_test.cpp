@@ -323,6 +323,12 @@ TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
   register_test_scene();
   app.start("HeadlessScene");
   app.step(2);
+  // An object that shows a text gives it; the others have no such key.
+  GameObject* canvas = GameObject::create("Canvas");
+  canvas->add_component<Canvas>();
+  GameObject* label = GameObject::create("Label", &canvas->transform());
+  label->add_component<RectTransform>()->size_delta = {100, 40};
+  label->add_component<Text>()->text = "Say \"hi\"";
   register_dump_section("channels", [] { return std::string("[{\"id\": 1}]"); });
   std::string j = dump_state_json(Letterbox::fit(1080, 1920));
   unregister_dump_section("channels");
@@ -332,6 +338,10 @@ TEST(StateDump, ListsScenesObjectsPrefsAndSections) {
   // doubled for a window twice the size; its world position comes beside it.
   EXPECT_NE(j.find("{\"name\": \"Pad\", \"scene\": \"HeadlessScene\", \"active\": true, "
                    "\"rect\": [636, 1248, 192, 192], \"pos\": [2, -4]}"),
+            std::string::npos)
+      << j;
+  EXPECT_NE(j.find("{\"name\": \"Label\", \"scene\": \"HeadlessScene\", \"active\": true, "
+                   "\"rect\": [440, 920, 200, 80], \"text\": \"Say \\\"hi\\\"\"}"),
             std::string::npos)
       << j;
   EXPECT_NE(j.find("{\"name\": \"Hidden\", \"scene\": \"HeadlessScene\", \"active\": false, "),
@@ -413,12 +423,20 @@ TEST(Stats, MilestonesKeepTheirFirstTimeAndFrameTimesGivePercentiles) {
   stats_mark("first_frame");
   EXPECT_EQ(stats_milestone("first_frame"), 0.25);
   EXPECT_FALSE(stats_milestone("first_tool_ready"));
+  // Later milestones follow in the order reached, not by name.
+  now = 2.0;
+  stats_mark("zoom_ready");
+  now = 3.0;
+  stats_mark("apply_done");
   for (int i = 1; i <= 100; ++i) stats_frame_time(i / 1000.0);
   std::string r = stats_report();
   EXPECT_NE(r.find("frames: 100, frame time ms p50 51.00 p90 90.00 p99 99.00 max 100.00"), std::string::npos)
       << r;
   EXPECT_NE(r.find("first_frame: 250.0 ms"), std::string::npos) << r;
-  EXPECT_NE(r.find("first_tool_ready: not reached"), std::string::npos) << r;
+  EXPECT_NE(r.find("first_tool_ready: not reached\nstart-up to zoom_ready: 2000.0 ms\n"
+                   "start-up to apply_done: 3000.0 ms\n"),
+            std::string::npos)
+      << r;
   stats_use_clock({});
   stats_reset();
 }

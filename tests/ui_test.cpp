@@ -333,6 +333,53 @@ TEST_F(UiFixture, ScrollRectDragsClampsAndCoasts) {
   EXPECT_LE(content->anchored_position().y, 600);
 }
 
+TEST_F(UiFixture, WheelStepsTheListUnderThePointerWithinItsExtent) {
+  ScrollRect* scroll = nullptr;
+  RectTransform* content = nullptr;
+  int item_clicks = 0;
+  build([&] {
+    auto* c = make_canvas();
+    auto* view = image(c, "View", {.size = {200, 300}});
+    scroll = view->game_object().add_component<ScrollRect>();
+    content = element(&view->game_object(), "Content",
+                      {.amin = {0, 1}, .amax = {1, 1}, .pivot = {0.5f, 1}, .size = {0, 900}})
+                  ->get_component<RectTransform>();
+    scroll->content = content;
+    button(&content->game_object(), "Item",
+           {.amin = {0.5f, 1}, .amax = {0.5f, 1}, .pivot = {0.5f, 1}, .size = {200, 100}}, item_clicks);
+  });
+  auto wheel = [&](Vec2 at, float notches) {
+    InputEvent e;
+    e.type = T::Wheel;
+    e.pos = at;
+    e.value = notches;
+    eng.post(e);
+    step();
+    return content->anchored_position().y;
+  };
+  // View spans y 330..630, the item its top 100 units; the content may rise by 600.
+  struct Case {
+    Vec2 at;
+    float notches, y;
+  };
+  for (const Case& c : {Case{{270, 600}, -2, 120},  // over the item: passed up to the list
+                        Case{{270, 400}, 1, 60}, Case{{270, 400}, 5, 0}, Case{{270, 400}, -100, 600},
+                        Case{{270, 700}, 3, 600},  // outside the view
+                        Case{{270, 400}, 0.5f, 570}})
+    EXPECT_FLOAT_EQ(wheel(c.at, c.notches), c.y) << c.notches;
+  EXPECT_EQ(scroll->velocity(), 0);
+  EXPECT_EQ(item_clicks, 0);
+
+  // While a drag holds the content the wheel leaves it alone.
+  post(T::PointerDown, {270, 400});
+  post(T::PointerMove, {270, 380});
+  step();
+  const float held = content->anchored_position().y;
+  EXPECT_FLOAT_EQ(wheel({270, 380}, 2), held);
+  post(T::PointerUp, {270, 380});
+  step();
+}
+
 TEST_F(UiFixture, DrawListCarriesOrderGroupAlphaUvsAndTexts) {
   auto tex = std::make_shared<Texture>(8, 4, std::vector<uint8_t>(8 * 4 * 4, 255), "t");
   auto sprite = Sprite::create(tex, {2, 1, 4, 2}, {0.5f, 0.5f}, 100);

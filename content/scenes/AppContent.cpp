@@ -12,6 +12,7 @@ void bz_register_app() {
   SceneManager::register_builder("Startup", scenes::build_startup);
   SceneManager::register_builder("GDPR", scenes::build_gdpr);
   SceneManager::register_builder("PlinthDemo", scenes::build_main);
+  SceneManager::register_builder("Shop", scenes::build_shop);
   for (const ToolDef& def : ToolTable())
     if (scenes::find_device(def.device))
       SceneManager::register_builder(def.sceneName(), [&def](Scene& s) { scenes::build_tool(s, def); });

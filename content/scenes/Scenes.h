@@ -8,6 +8,7 @@ namespace bz::scenes {
 void build_startup(Scene& s);
 void build_gdpr(Scene& s);
 void build_main(Scene& s);
+void build_shop(Scene& s);
 
 // Calls a component's method if it still exists.
 template <class T>

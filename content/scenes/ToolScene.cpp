@@ -4,6 +4,7 @@
 #include "content/scenes/Tools.h"
 #include "core/ManagerCamera.h"
 #include "platform/java_bridge.h"
+#include "shop/ButtonShopGo.h"
 #include "ui/ButtonOther.h"
 #include "ui/ButtonScale.h"
 #include "ui/ButtonVibrate.h"
@@ -89,7 +90,18 @@ void build_chrome(SceneBase* ctl, float power_y) {
   ctl->SC_ItemOnOff = onoff;
 
   Image* shop = bar_button(ui, "Button_Shop", "icon_shop", -210);
-  scale_button(&shop->game_object(), call(ctl, &SceneBase::Button_GoToShop));
+  // The glow ring that pulses until the shop has been visited.
+  Image* glow = image({.name = "Alert",
+                       .parent = &shop->transform(),
+                       .sprite = "shop_glow",
+                       .size = {108, 108},
+                       .raycast = false});
+  auto* shop_go = shop->game_object().add_component<ButtonShopGo>();
+  shop_go->Alert = glow->game_object().add_component<CanvasGroup>();
+  scale_button(&shop->game_object(), [ctl_ref = Ref<SceneBase>(ctl), g = Ref<ButtonShopGo>(shop_go)] {
+    if (auto* b = g.get()) b->Button_Click();
+    if (auto* s = ctl_ref.get()) s->Button_GoToShop();
+  });
 
   Image* others = bar_button(ui, "Button_Others", "icon_others", -126);
   GameObject* badge = node("Alert", &others->transform(), kTopRight, {-6, -6}, {26, 26});

@@ -906,6 +906,9 @@ void Engine::deliver_events() {
           input_.mouse[0] = e.type == InputEvent::Type::PointerDown;
         ui_dispatch_pointer(e);
         break;
+      case InputEvent::Type::Wheel:
+        ui_dispatch_pointer(e);
+        break;
       case InputEvent::Type::KeyDown: {
         int k = static_cast<int>(e.key);
         if (k > 0 && k < 128) {

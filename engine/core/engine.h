@@ -20,6 +20,7 @@ struct InputEvent {
     PointerDown,
     PointerUp,
     PointerMove,
+    Wheel,  // value: notches turned, positive away from the user; pos: where the pointer is
     KeyDown,
     KeyUp,
     MouseButton,
@@ -34,7 +35,7 @@ struct InputEvent {
   int pointer = 0;    // pointer id (0 = mouse / first touch)
   int button = 0;     // MouseButton: 0 left, 1 right, 2 middle
   bool down = false;  // MouseButton, GamepadConnected
-  float value = 0;    // GamepadTrigger 0..1
+  float value = 0;    // GamepadTrigger 0..1, Wheel notches
   Key key = Key::Unknown;
 };
 

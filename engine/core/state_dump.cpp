@@ -47,6 +47,10 @@ void dump_object(const GameObject& go, const std::string& scene, const Letterbox
     std::snprintf(buf, sizeof buf, ", \"pos\": [%.6g, %.6g]", p.x, p.y);
     out += buf;
   }
+  if (const Text* t = go.get_component<Text>()) {
+    out += ", \"text\": ";
+    out += json_quote(t->text);
+  }
   out += "}";
   for (auto& ch : go.children()) dump_object(*ch, scene, box, out, first);
 }

@@ -18,11 +18,11 @@ using SteadyClock = std::chrono::steady_clock;
 const SteadyClock::time_point g_process_start = SteadyClock::now();
 
 struct Probe {
-  bool armed = false;        // a report came, no voice started yet
-  bool watching = false;     // a voice is watched, its first audible frame not yet seen
+  bool armed = false;     // a report came, no voice started yet
+  bool watching = false;  // a voice is watched, its first audible frame not yet seen
   double report_time = 0;
   const Mixer* mixer = nullptr;
-  uint64_t last_end = 0;     // frames_mixed at the end of the previous mix seen
+  uint64_t last_end = 0;  // frames_mixed at the end of the previous mix seen
   VoiceId voice;
 };
 
@@ -40,9 +40,7 @@ StatsState& state() {
   return s;
 }
 
-double wall_now() {
-  return std::chrono::duration<double>(SteadyClock::now() - g_process_start).count();
-}
+double wall_now() { return std::chrono::duration<double>(SteadyClock::now() - g_process_start).count(); }
 
 double percentile(const std::vector<double>& sorted, double p) {
   if (sorted.empty()) return 0;
@@ -156,12 +154,23 @@ std::string stats_report() {
                 sorted.size(), percentile(sorted, 0.5) * 1e3, percentile(sorted, 0.9) * 1e3,
                 percentile(sorted, 0.99) * 1e3, sorted.empty() ? 0.0 : sorted.back() * 1e3);
   out += buf;
-  for (const char* m : {"first_frame", "first_tool_ready"}) {
+  static constexpr const char* kStartup[] = {"first_frame", "first_tool_ready"};
+  for (const char* m : kStartup) {
     auto it = s.milestones.find(m);
     if (it == s.milestones.end())
       std::snprintf(buf, sizeof buf, "start-up to %s: not reached\n", m);
     else
       std::snprintf(buf, sizeof buf, "start-up to %s: %.1f ms\n", m, it->second * 1e3);
+    out += buf;
+  }
+  // Milestones the app reports later in a run, in the order they were reached.
+  std::vector<std::pair<double, std::string>> later;
+  for (const auto& [name, t] : s.milestones)
+    if (std::find(std::begin(kStartup), std::end(kStartup), name) == std::end(kStartup))
+      later.emplace_back(t, name);
+  std::sort(later.begin(), later.end());
+  for (const auto& [t, name] : later) {
+    std::snprintf(buf, sizeof buf, "start-up to %s: %.1f ms\n", name.c_str(), t * 1e3);
     out += buf;
   }
   std::snprintf(buf, sizeof buf, "proximity to sound: count %d, max %.1f ms, mean %.1f ms\n", lat.count,

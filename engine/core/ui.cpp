@@ -319,6 +319,17 @@ void ScrollRect::on_end_drag(PointerEventData&) {
   dragging_ = false;
 }
 
+void ScrollRect::on_scroll(PointerEventData& e) {
+  // A drag in progress owns the content.
+  if (!vertical || dragging_ || e.scroll == 0) return;
+  Range r;
+  if (!range(r)) return;
+  // Turning away from the user brings the top of the list back into view.
+  velocity_ = 0;
+  set_y(content->anchored_position().y - e.scroll * scroll_step / r.scale, r);
+  prev_y_ = content->anchored_position().y;
+}
+
 void ScrollRect::track_velocity() {
   const float dt = Time::unscaled_delta_time();
   if (!content || dt <= 0) return;

@@ -12,8 +12,8 @@ namespace bz {
 // parent before its children; group alpha is multiplied into the colours.
 void build_ui_draw(DrawList& out);
 
-// Takes PointerDown, PointerUp and PointerMove events (logical px, y up) and delivers down, up,
-// click, enter, exit and drag events to the handlers above the top-most hit.
+// Takes PointerDown, PointerUp, PointerMove and Wheel events (logical px, y up) and delivers down,
+// up, click, enter, exit, drag and scroll events to the handlers above the top-most hit.
 void ui_dispatch_pointer(const InputEvent& e);
 // Re-checks what each known pointer is over, for enter and exit without movement. Runs once a
 // frame from the canvases' step.

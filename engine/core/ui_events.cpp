@@ -92,6 +92,19 @@ GameObject* hit_at(Vec2 pos) {
 
 void ui_dispatch_pointer(const InputEvent& e) {
   using T = InputEvent::Type;
+  if (e.type == T::Wheel) {
+    // Goes to what lies under the pointer and moves nothing else: no hover, no press.
+    GameObject* hit = hit_at(e.pos);
+    GameObject* target = find_handler<ScrollHandler>(hit);
+    if (!target) return;
+    PointerEventData d;
+    d.position = e.pos;
+    d.pointer_id = e.pointer;
+    d.current = hit;
+    d.scroll = e.value;
+    deliver<ScrollHandler>(target, [&](ScrollHandler& h) { h.on_scroll(d); });
+    return;
+  }
   if (e.type != T::PointerDown && e.type != T::PointerUp && e.type != T::PointerMove) return;
   PointerState& st = pointers().by_id[e.pointer];
   const Vec2 delta = st.known ? e.pos - st.position : Vec2{};

@@ -217,6 +217,20 @@ void Backend::handle(const SDL_Event& e) {
       post_pointer(static_cast<int>(T::PointerMove),
                    {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, 0);
       break;
+    case SDL_MOUSEWHEEL: {
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+      float notches = e.wheel.preciseY;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+      if (notches == 0) break;
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      InputEvent ev;
+      ev.type = T::Wheel;
+      ev.value = notches;
+      ev.pos = window_letterbox().to_logical({static_cast<float>(x), static_cast<float>(y)});
+      post(ev);
+      break;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
     case SDL_FINGERMOTION: {

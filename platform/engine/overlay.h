@@ -17,6 +17,7 @@ namespace bz {
 enum class OverlayOrder : int {
   Tools = 10,          // a tool's own buttons, the consent screen
   Hint = 50,           // the first-use hint over a tool
+  Shop = 55,           // the shop screen, a scene of its own over the tool and its hint
   Messages = 60,       // the diagnostic message panel
   Notice = 70,         // short notices of the desktop stand-ins
   Banner = 80,         // the bottom ad banner

@@ -127,6 +127,7 @@ struct PointerEventData {
   bool dragging = false;
   Vec2 press_position;            // where the press began
   GameObject* current = nullptr;  // top-most hit under the pointer, if any
+  float scroll = 0;               // wheel notches, positive away from the user
 };
 
 // Mixed into components; an event goes to the nearest object, from the hit upward, that has one.
@@ -161,6 +162,11 @@ struct DragHandler {
 struct EndDragHandler {
   virtual ~EndDragHandler() = default;
   virtual void on_end_drag(PointerEventData& e) = 0;
+};
+// The mouse wheel turned over the object.
+struct ScrollHandler {
+  virtual ~ScrollHandler() = default;
+  virtual void on_scroll(PointerEventData& e) = 0;
 };
 
 // Interactable control with a brightness tint of its target graphic by state.
@@ -208,8 +214,13 @@ class Button : public Selectable, public PointerClickHandler {
   void on_pointer_click(PointerEventData& e) override;
 };
 
-// Vertical scrolling list: drags move the content within its extent, with inertia after release.
-class ScrollRect : public Component, public BeginDragHandler, public DragHandler, public EndDragHandler {
+// Vertical scrolling list: drags move the content within its extent, with inertia after release;
+// the wheel moves it by steps.
+class ScrollRect : public Component,
+                   public BeginDragHandler,
+                   public DragHandler,
+                   public EndDragHandler,
+                   public ScrollHandler {
  public:
   ScrollRect() = default;
   ~ScrollRect() override;
@@ -219,6 +230,7 @@ class ScrollRect : public Component, public BeginDragHandler, public DragHandler
   bool vertical = true;
   bool inertia = true;
   float inertia_decel = 0.135f;  // fraction of the velocity left after one second
+  float scroll_step = 60;        // canvas units per wheel notch
 
   // 1 with the content's top at the viewport's top, 0 at its bottom.
   float normalized_position() const;
@@ -232,6 +244,7 @@ class ScrollRect : public Component, public BeginDragHandler, public DragHandler
   void on_begin_drag(PointerEventData& e) override;
   void on_drag(PointerEventData& e) override;
   void on_end_drag(PointerEventData& e) override;
+  void on_scroll(PointerEventData& e) override;
   void on_enable() override;
   void on_disable() override;
   void update() override;
