@@ -39,6 +39,7 @@ class AppFixture : public ::testing::Test {
     java_bridge_clear_calls();
     EngineConfig cfg;
     cfg.data_path = BZ_PACKAGE_DIR;
+    cfg.editor = editor_;
     app_ = std::make_unique<HeadlessApp>(cfg);
     desktop_install();
     bz_register_app();
@@ -88,6 +89,7 @@ class AppFixture : public ::testing::Test {
 
   std::unique_ptr<HeadlessApp> app_;
   bool prefs_ready_ = false;
+  bool editor_ = false;  // a development run inside the editor
 };
 
 }  // namespace bz::testing

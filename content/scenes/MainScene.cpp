@@ -10,6 +10,7 @@
 #include "core/ManagerCamera.h"
 #include "core/SceneMain.h"
 #include "core/ToolDef.h"
+#include "services/ManagerAds.h"
 #include "services/ManagerPlugin.h"
 #include "tools/Tutorial.h"
 #include "ui/LoadingDots.h"
@@ -78,6 +79,14 @@ void build_main(Scene&) {
   plugin->enableCommon = true;
   plugin->enableCamera = true;
   plugin->enableProximitySensor = true;
+  // A local key: the desktop's ad SDK shows the tools' own shop banners as house ads, the power
+  // tools first, since a first run holds a razor.
+  managers->add_component<ManagerAds>()->adsAppKey_Android = "buzzbox-local";
+  std::vector<HouseAd> houseAds;
+  for (bool razors : {false, true})
+    for (const ToolDef& def : ToolTable())
+      if ((def.device == "razor") == razors) houseAds.push_back({def.banner(), std::string(def.name)});
+  Ads::set_house_ads(std::move(houseAds));
 
   // The loading overlay blocks everything beneath it while it shows; it is up from the start.
   OverlaySpec loading;

@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
+#include "engine/desktop/ads.h"
 #include "platform/engine.h"
 #include "platform/java_bridge.h"
 
@@ -223,6 +224,7 @@ void desktop_install() {
   state() = State{};
   logged_uninitialised_script = false;
   hooks.push_back(&poll_proximity);
+  desktop_ads_install();
   // Vibration shows as a shake of the whole view.
   e->hooks().after_draw.push_back([](DrawList& d) { d.view_offset = d.view_offset + desktop_view_shake(); });
   register_dump_section("bridge", [] {

@@ -7,6 +7,7 @@
 //   korvane.nativehelper.ProximitySensorHelper "near" while Space, the right mouse button or a
 //                                              controller trigger is held
 //   android.hardware.Camera                    one camera whose parameters keep a flash mode
+// and installs the advertising SDK of engine/desktop/ads.h.
 #include "platform/engine/math.h"
 
 namespace bz::desktop {
