@@ -125,7 +125,8 @@ TEST_F(SmokeTest, AppCapturesRepeatExactly) {
               0);
     fs::remove(dir / "prefs.txt");
   }
-  for (const char* f : {"demo_01_consent.png", "demo_03_on_hint.png", "demo_04_acting.png", "audio.wav"})
+  for (const char* f : {"demo_01_consent.png", "demo_04_acting.png", "demo_07_shop_scrolled.png",
+                        "demo_08_jackhammer.png", "demo_09_interstitial.png", "audio.wav"})
     EXPECT_EQ(slurp(dir / "demo_a" / f), slurp(dir / "demo_b" / f)) << f;
   for (const char* f : {"acting.png", "idle.png", "audio.wav"}) {
     ASSERT_TRUE(fs::exists(dir / "tool_a" / f)) << f;
