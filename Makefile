@@ -2,14 +2,15 @@
 # (as root), then configures and builds with a CMake preset.
 
 SHELL := /bin/bash
-NPROC := $(shell nproc 2>/dev/null || echo 2)
+NPROC ?= $(shell nproc 2>/dev/null || echo 2)
 # The test presets read this; CMake 3.25 presets cannot ask for the core count themselves.
 export BZ_JOBS := $(NPROC)
 
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev \
-  libzip-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3
+  libzip-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 \
+  help2man dpkg-dev file desktop-file-utils appstream
 
-.PHONY: deps build build-asan run test test-asan bench clean
+.PHONY: deps build build-asan run test test-asan test-slow deb bench clean
 
 deps:
 	@missing=""; \
@@ -51,6 +52,14 @@ test: build
 
 test-asan: build-asan
 	ctest --preset asan
+
+# The tests labelled slow, left out of `make test`: a fresh Debian 12 root made with debootstrap.
+test-slow: build
+	ctest --preset slow
+
+# A DEB in build/, its dependencies read off the linked libraries by dpkg-shlibdeps.
+deb: build
+	cd build && cpack -G DEB
 
 bench: deps
 	cmake --preset default

@@ -16,9 +16,12 @@
 #include "engine/headless/script.h"
 #include "engine/host/host.h"
 #include "engine/host/options.h"
+#include "engine/host/pacing.h"
+#include "engine/host/package_path.h"
 #include "engine/host/portable_drivers.h"
 #include "engine/sdl/sdl_backend.h"
 #include "engine/sdl/sdl_drivers.h"
+#include "engine/sdl/sdl_select.h"
 #include "platform/engine/log.h"
 #include "platform/prefs.h"
 
@@ -31,6 +34,14 @@ constexpr double kStep = 1.0 / 60;
 constexpr double kDefaultCaptureSeconds = 5.0;
 
 using bz::host::Options;
+
+// Printed instead of falling back to an invisible window.
+constexpr const char* kNoDisplay = "no display: run it in a desktop session, or use --demo or --capture DIR";
+
+// Details for --verbose only; a normal run logs only what happens.
+void verbose(const Options& opt, const std::string& text) {
+  if (opt.verbose) bz::log_info(text);
+}
 
 bool read_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -51,16 +62,37 @@ std::string register_content(bool engine_demo) {
 // The phone's stand-ins: proximity from held inputs, vibration, web views, the camera.
 void install_desktop() { bz::desktop::desktop_install(); }
 
-// A window with the audio device on the wall clock.
-int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOptions run) {
+// A window with the audio device on the wall clock, paced to the display.
+int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOptions run,
+               const std::string& video_drivers) {
+  const std::string audio_drivers = bz::sdl::pick_audio_drivers(bz::sdl::live_system());
+  bz::sdl::use_drivers(video_drivers, audio_drivers);
+  verbose(opt, "video drivers: " + video_drivers +
+                   "; audio drivers: " + (audio_drivers.empty() ? std::string("none") : audio_drivers));
   bz::sdl::Backend backend;
-  if (!backend.init({})) return 1;
+  // A display that is named but does not answer is no display either: one line, not SDL's.
+  bz::set_log_to_stderr(opt.verbose);
+  const bool opened = backend.init({});
+  bz::set_log_to_stderr(true);
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", kNoDisplay);
+    return 2;
+  }
+  verbose(opt, "renderer " + backend.renderer_name() + ", display " +
+                   std::to_string(static_cast<int>(backend.refresh_hz())) + " Hz, vsync " +
+                   (backend.vsync() ? "on" : "off"));
   bz::Engine engine(cfg);
   run.first_scene = register_content(opt.engine_demo);
   install_desktop();
 
-  bz::sdl::WindowVideo video(backend, bz::sdl::WindowVideo::Mode::Window);
-  bz::sdl::DeviceAudio audio(backend.audio());
+  bz::sdl::WindowVideo window(backend, bz::sdl::WindowVideo::Mode::Window);
+  bz::host::PacedVideo video(window, backend.refresh_hz(), backend.vsync());
+  bz::sdl::DeviceAudio device(backend.audio());
+  // Nothing to open: the mixer runs on the frame clock so sounds still end.
+  bz::host::NullAudio no_device;
+  if (audio_drivers.empty()) bz::log_warning("no sound card or sound server found; running silent");
+  bz::host::AudioOut& audio = audio_drivers.empty() ? static_cast<bz::host::AudioOut&>(no_device)
+                                                    : static_cast<bz::host::AudioOut&>(device);
   bz::host::WallClock clock;
   return bz::host::run(engine, {video, audio, clock}, std::move(run));
 }
@@ -80,6 +112,9 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   bo.vsync = false;
   bo.fixed_size = true;
   bo.services = false;
+  // Without a display the capture draws into SDL's dummy window on purpose.
+  const std::string drivers = bz::sdl::pick_video_drivers(bz::sdl::live_system());
+  bz::sdl::use_drivers(drivers.empty() ? "dummy" : drivers, "");
   bz::sdl::Backend backend;
   const bool has_window = backend.init(bo);
   if (!has_window) bz::log_warning("capture without a window: screenshots cannot be taken");
@@ -113,6 +148,21 @@ int main(int argc, char** argv) {
   if (opt.help) {
     std::fputs(bz::host::help_text(bz::Prefs::default_path()).c_str(), stdout);
     return 0;
+  }
+
+  const bz::host::PackageLookup package =
+      bz::host::find_package(opt.package, bz::host::self_executable(argv[0]));
+  if (package.found.empty()) {
+    std::fprintf(stderr, "buzzbox: %s\n", bz::host::package_error(package).c_str());
+    return 2;
+  }
+  verbose(opt, "app package: " + package.found);
+  // A window needs a display; say so before anything is read or written.
+  const bool window_run = opt.capture.empty() && !opt.demo;
+  const std::string video_drivers = window_run ? bz::sdl::pick_video_drivers(bz::sdl::live_system()) : "";
+  if (window_run && video_drivers.empty()) {
+    std::fprintf(stderr, "%s\n", kNoDisplay);
+    return 2;
   }
 
   std::string script_text;
@@ -150,7 +200,7 @@ int main(int argc, char** argv) {
   }
 
   bz::EngineConfig cfg;
-  cfg.data_path = opt.package.empty() ? BZ_PACKAGE_DIR : opt.package;
+  cfg.data_path = package.found;
 
   bz::host::RunOptions run;
   run.script = std::move(script.commands);
@@ -159,7 +209,7 @@ int main(int argc, char** argv) {
   run.exit_after_first_frame = opt.exit_after_first_frame;
   run.dump_state = opt.dump_state;
   run.stats = opt.stats;
-  if (capture.empty()) return run_window(opt, cfg, std::move(run));
+  if (capture.empty()) return run_window(opt, cfg, std::move(run), video_drivers);
 
   int code = run_capture(opt, cfg, std::move(run), capture);
   if (opt.demo) {

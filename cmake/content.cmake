@@ -9,9 +9,11 @@ if(BZ_SYNTH_SRC)
   # The synthesiser sees its own folder only.
   bz_stage_folder(${BZ_LAYER_DIR}/bz_synth content/sounds)
   target_include_directories(bz_synth PRIVATE ${BZ_LAYER_DIR}/bz_synth)
+  # The level of every sound, printed at build time (BZ_SOUND_REPORT=1 in the environment does it too).
+  option(BZ_SOUND_REPORT "Print the synthesiser's level report for every sound" OFF)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sounds.stamp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BZ_PACKAGE_DIR}/assets
-    COMMAND bz_synth ${BZ_PACKAGE_DIR}/assets
+    COMMAND bz_synth $<$<BOOL:${BZ_SOUND_REPORT}>:--report> ${BZ_PACKAGE_DIR}/assets
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/sounds.stamp
     DEPENDS bz_synth
     COMMENT "Synthesising sounds")

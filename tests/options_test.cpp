@@ -23,10 +23,12 @@ TEST(Options, ParseTable) {
        [](const Options& o) {
          return o.prefs.empty() && o.set_prefs.empty() && o.script_file.empty() && o.capture.empty() &&
                 !o.seconds && o.dump_state.empty() && o.package.empty() && !o.stats && !o.demo &&
-                !o.engine_demo && !o.exit_after_first_frame && !o.help;
+                !o.engine_demo && !o.exit_after_first_frame && !o.help && !o.verbose;
        }},
       {{"--help"}, "", [](const Options& o) { return o.help; }},
       {{"-h"}, "", [](const Options& o) { return o.help; }},
+      {{"--verbose"}, "", [](const Options& o) { return o.verbose && !o.stats; }},
+      {{"--verbose=1"}, "--verbose takes no value", nullptr},
       {{"--stats", "--demo", "--engine-demo", "--exit-after-first-frame"},
        "",
        [](const Options& o) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -52,9 +53,12 @@ struct SmokeTest : ::testing::Test {
 
   // A private preference file, so no run touches the user's.
   ProgramRun run(const std::string& args, const std::string& audio_driver = "dummy") {
-    std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=" + audio_driver +
-                      " '" + kProgram + "' --prefs '" + (dir / "prefs.txt").string() + "' " + args +
-                      " > out.txt 2> err.txt";
+    return shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=" + audio_driver + " '" + kProgram + "' --prefs '" +
+                 (dir / "prefs.txt").string() + "' " + args);
+  }
+  // Any command line in the test's folder.
+  ProgramRun shell(const std::string& command) {
+    std::string cmd = "cd '" + dir.string() + "' && " + command + " > out.txt 2> err.txt";
     ProgramRun r;
     int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -168,8 +172,9 @@ TEST_F(SmokeTest, BadInputIsRefusedBeforeAnythingRuns) {
 TEST_F(SmokeTest, HelpListsEveryOption) {
   ProgramRun r = run("--help");
   ASSERT_EQ(r.code, 0);
-  for (const char* opt : {"--help", "--prefs", "--pref", "--script", "--capture", "--dump-state", "--stats",
-                          "--demo", "--package", "--engine-demo", "--exit-after-first-frame", "--seconds"})
+  for (const char* opt :
+       {"--help", "--prefs", "--pref", "--script", "--capture", "--dump-state", "--stats", "--demo",
+        "--package", "--engine-demo", "--exit-after-first-frame", "--seconds", "--verbose"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -197,4 +202,48 @@ TEST_F(SmokeTest, WithoutAnAudioDeviceSoundsStillEndAndFreeTheirChannels) {
   EXPECT_LE(channels, 3u) << j;
   // Switched off at the end: nothing is still playing.
   EXPECT_EQ(j.find("\"active\":true"), std::string::npos) << j;
+}
+
+// Over SSH or in a container: no invisible window, no fallback driver, no library noise.
+TEST_F(SmokeTest, AWindowWithoutADisplayIsRefusedInOneLine) {
+  const std::string line = "no display: run it in a desktop session, or use --demo or --capture DIR\n";
+  // Unset, and named but not answering.
+  for (const char* display : {"", ":9999"}) {
+    ProgramRun r = shell(std::string("env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=") + display + " '" +
+                         kProgram + "' --prefs '" + (dir / "prefs.txt").string() + "'");
+    EXPECT_EQ(r.code, 2) << display;
+    EXPECT_EQ(r.err, line) << display;
+    EXPECT_EQ(r.out, "") << display;
+  }
+  EXPECT_FALSE(fs::exists(dir / "prefs.txt")) << "refused before touching the preferences";
+}
+
+// The program finds its package from its own file, not the working folder or the build path.
+TEST_F(SmokeTest, AMovedProgramFindsItsPackageOrSaysWhereItLooked) {
+  fs::create_directories(dir / "moved/bin");
+  fs::copy_file(kProgram, dir / "moved/bin/buzzbox");
+  const std::string moved = (dir / "moved/bin/buzzbox").string();
+  ProgramRun r = shell("SDL_VIDEODRIVER=dummy '" + moved + "' --demo --capture out");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find((dir / "moved/bin/package").string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find((dir / "moved/share/buzzbox").string()), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+
+  r = shell("SDL_VIDEODRIVER=dummy '" + moved + "' --package nowhere --demo --capture out");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("nowhere"), std::string::npos) << r.err;
+
+  // Installed layout, run from another working folder: the same pictures and sound as the build.
+  fs::create_directories(dir / "moved/share");
+  fs::copy(fs::path(BZ_PACKAGE_DIR), dir / "moved/share/buzzbox", fs::copy_options::recursive);
+  fs::create_directories(dir / "elsewhere");
+  r = shell("cd elsewhere && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + moved +
+            "' --demo --capture ../moved_demo");
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(run("--demo --capture build_demo").code, 0);
+  for (const char* f : {"demo_02_razor_off.png", "demo_04_acting.png", "audio.wav"}) {
+    ASSERT_TRUE(fs::exists(dir / "moved_demo" / f)) << f;
+    EXPECT_EQ(slurp(dir / "moved_demo" / f), slurp(dir / "build_demo" / f)) << f;
+  }
 }

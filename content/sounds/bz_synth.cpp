@@ -1,8 +1,11 @@
-// bz_synth OUTDIR [NAME...]   synthesise every sound (or the named ones) to OUTDIR/NAME.wav
+// bz_synth [--report] OUTDIR [NAME...]   synthesise every sound (or the named ones) to OUTDIR/NAME.wav;
+//                                        a level line per sound with --report or BZ_SOUND_REPORT=1,
+//                                        else only for a sound that clips or clicks
 // bz_synth --check DIR        re-read the written files and check levels and loop seams
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,15 +98,15 @@ Stats describe(const SoundDef& def, const Buffer& b) {
   return st;
 }
 
-bool report(const SoundDef& def, const Stats& st) {
-  bool ok = st.peak_db < -0.1;
+bool report(const SoundDef& def, const Stats& st, bool always) {
+  bool ok = st.peak_db < -0.1 && (!def.loop || st.seam.ok);
+  if (ok && !always) return true;
   std::printf("%-20s %5.2fs peak %6.1f dBFS loud %6.1f dB crest %4.1f dB", def.name.c_str(), st.seconds,
               st.peak_db, st.loud_db, st.crest_db);
   if (def.loop) {
     std::printf("  seam step %.4f/%.4f bend %.4f/%.4f surprise %.4f/%.4f%s", st.seam.seam_step,
                 st.seam.typical_step, st.seam.seam_bend, st.seam.typical_bend, st.seam.seam_residual,
                 st.seam.typical_residual, st.seam.ok ? "" : "  CLICK AT SEAM");
-    ok = ok && st.seam.ok;
   }
   if (st.peak_db >= -0.1) std::printf("  CLIPS");
   std::printf("\n");
@@ -182,8 +185,15 @@ int main(int argc, char** argv) {
   add_chain_sounds(defs);
   add_welding_sounds(defs);
   add_torch_sounds(defs);
+  // The build asks for the level lines only when told to: a quiet build otherwise.
+  const char* env = std::getenv("BZ_SOUND_REPORT");
+  bool verbose = env && *env && std::strcmp(env, "0") != 0;
+  if (argc >= 2 && std::strcmp(argv[1], "--report") == 0) {
+    verbose = true;
+    --argc, ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bz_synth OUTDIR [NAME...] | bz_synth --check DIR\n");
+    std::fprintf(stderr, "usage: bz_synth [--report] OUTDIR [NAME...] | bz_synth --check DIR\n");
     return 2;
   }
 
@@ -202,7 +212,7 @@ int main(int argc, char** argv) {
       // Check the first channel; the generator writes mono.
       Buffer mono;
       for (size_t i = 0; i < b.size(); i += static_cast<size_t>(channels)) mono.push_back(b[i]);
-      ok = report(def, describe(def, mono)) && ok;
+      ok = report(def, describe(def, mono), true) && ok;
     }
     return ok ? 0 : 1;
   }
@@ -216,7 +226,7 @@ int main(int argc, char** argv) {
     }
     Buffer b = def.make();
     level(b, def.level, def.trim_db);
-    ok = report(def, describe(def, b)) && ok;
+    ok = report(def, describe(def, b), verbose) && ok;
     if (!write_wav(outdir + "/" + def.name + ".wav", 1, b)) {
       std::fprintf(stderr, "bz_synth: cannot write %s/%s.wav\n", outdir.c_str(), def.name.c_str());
       ok = false;

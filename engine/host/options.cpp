@@ -10,7 +10,10 @@ namespace {
 
 const char* const kHelp = R"(usage: buzzbox [options]
 
+Without --demo or --capture, the app opens a window; it needs a desktop session (a display).
+
   --help                    this text
+  --verbose                 also log the drivers picked, the renderer and other details
   --prefs PATH              preference file (default: %s)
   --pref KEY=VALUE          store a preference before the app starts; a whole number is stored
                             as an integer, anything else as a string (repeatable)
@@ -22,13 +25,23 @@ const char* const kHelp = R"(usage: buzzbox [options]
                             screenshots to DIR/FILE, all sound to DIR/audio.wav; ends at the
                             script's last command, or after --seconds (default 5)
   --seconds S               quit after S seconds of app time
-  --dump-state FILE         write scenes, objects, channels, preferences as JSON at exit
-  --stats                   print frame times, start-up times and proximity latencies at exit
+  --dump-state FILE         write scenes, objects (window rects, world positions), channels,
+                            preferences and the calls that crossed the Java bridge as JSON at exit
+  --stats                   print at exit: frame times; the times to the first frame and to the
+                            first ready tool, counted from process start (from app time 0 in a
+                            capture); and the proximity-to-sound latencies, from a proximity
+                            report to the first sample of the sound it started leaving the audio
+                            device (in a capture: leaving the mixer); with no audio device nothing
+                            sounds, so that line counts 0
   --demo                    play the built-in tour as a capture (into ./buzzbox-demo unless
                             --capture is given), from fresh preferences unless --prefs is given
-  --package DIR             the app package (default: the one baked at build time)
+  --package DIR             the app package (default: package/ beside the program in a build
+                            folder, or ../share/buzzbox from the program's folder once installed)
   --engine-demo             the engine's own demo scene instead of the app
   --exit-after-first-frame  quit once the first frame is on screen (start-up benchmark)
+
+Exit status: 0 done, 1 a script command, picture, dump or the sound failed, 2 bad arguments,
+no app package, or no display for a window.
 )";
 
 }  // namespace
@@ -62,6 +75,8 @@ std::string parse_options(const std::vector<std::string>& args, Options& o) {
       err = flag(o.help);
     else if (a == "--stats")
       err = flag(o.stats);
+    else if (a == "--verbose")
+      err = flag(o.verbose);
     else if (a == "--demo")
       err = flag(o.demo);
     else if (a == "--engine-demo")

@@ -14,12 +14,13 @@ struct Options {
   std::string capture;
   std::optional<double> seconds;
   std::string dump_state;
-  std::string package;  // empty: the package baked at build time
+  std::string package;  // empty: the one beside the program, or installed with it
   bool stats = false;
   bool demo = false;
   bool engine_demo = false;
   bool exit_after_first_frame = false;
   bool help = false;
+  bool verbose = false;  // also log the drivers picked and other details
 };
 
 // Parses the arguments after the program name; returns an error text, empty on success.

@@ -112,7 +112,13 @@ bool Backend::init(const BackendOptions& opt) {
     return false;
   }
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) renderer_name_ = info.name;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    renderer_name_ = info.name;
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  }
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0)
+    refresh_hz_ = mode.refresh_rate;
   // Fonts open with the first frame, once the drawable's size is known.
   return true;
 }

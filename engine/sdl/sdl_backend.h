@@ -59,6 +59,9 @@ class Backend {
   void drawable_size(int* w, int* h) const;
   Letterbox window_letterbox() const;
   const std::string& renderer_name() const { return renderer_name_; }
+  // The display's refresh rate (0 when it reports none) and whether presenting waits for its blank.
+  double refresh_hz() const { return refresh_hz_; }
+  bool vsync() const { return vsync_; }
   AudioOut& audio() { return audio_; }
   bool text_available() const { return text_ && text_->available(); }
 
@@ -90,6 +93,8 @@ class Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::string renderer_name_;
+  double refresh_hz_ = 0;
+  bool vsync_ = false;
   bool sdl_inited_ = false;
   bool quit_ = false;
   bool minimized_ = false;

@@ -1,0 +1,49 @@
+#include "engine/host/pacing.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace bz::host {
+
+FramePacer::FramePacer(double refresh_hz, bool vsync_claimed)
+    // Displays that report no rate are taken as the common 60 Hz.
+    : period_(1.0 / (refresh_hz >= 20 && refresh_hz <= 1000 ? refresh_hz : 60.0)),
+      vsync_claimed_(vsync_claimed),
+      capping_(!vsync_claimed) {}
+
+double FramePacer::after_present(double now) {
+  if (!started_) {
+    started_ = true;
+    last_end_ = target_ = now;
+    return 0;
+  }
+  // A present that waits for the blank makes a frame last a whole period by itself.
+  const double busy = std::max(0.0, now - last_end_);
+  busy_.push_back(busy);
+  busy_sum_ += busy;
+  if (static_cast<int>(busy_.size()) > kWindow) {
+    busy_sum_ -= busy_.front();
+    busy_.pop_front();
+  }
+  if (vsync_claimed_ && static_cast<int>(busy_.size()) == kWindow)
+    capping_ = busy_sum_ / kWindow < 0.5 * period_;
+
+  double wait = 0;
+  if (capping_) {
+    target_ += period_;
+    // Late (a slow frame, a stall): start the schedule again from now rather than rush to catch up.
+    if (target_ < now) target_ = now;
+    wait = target_ - now;
+  }
+  last_end_ = now + wait;
+  return wait;
+}
+
+void PacedVideo::present() {
+  inner_.present();
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+  const double wait = pacer_.after_present(now);
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+}
+
+}  // namespace bz::host

@@ -1,0 +1,58 @@
+#pragma once
+// Frame pacing for a window run: frames follow the display's vertical blank when presenting waits
+// for it, and are held to the display's rate when it does not (no vsync, or a driver that claims
+// it and returns at once), so a window never spins a core on frames nobody sees.
+#include <chrono>
+#include <deque>
+
+#include "engine/core/host_drivers.h"
+
+namespace bz::host {
+
+class FramePacer {
+ public:
+  // Frames measured before trusting or doubting a renderer that claims vsync.
+  static constexpr int kWindow = 30;
+
+  FramePacer(double refresh_hz, bool vsync_claimed);
+
+  // Call right after each present, with seconds on a steady clock; returns the seconds to wait
+  // before the next frame starts (0: go on at once).
+  double after_present(double now);
+  bool capping() const { return capping_; }
+  double period() const { return period_; }
+
+ private:
+  double period_;
+  bool vsync_claimed_;
+  bool capping_;
+  bool started_ = false;
+  double last_end_ = 0;      // when the previous frame's wait ended
+  double target_ = 0;        // when the next present is due while capping
+  std::deque<double> busy_;  // each frame's own time from the end of the last wait to its present
+  double busy_sum_ = 0;
+};
+
+// Presents through another VideoOut and then waits as its FramePacer says.
+class PacedVideo final : public VideoOut {
+ public:
+  PacedVideo(VideoOut& inner, double refresh_hz, bool vsync_claimed)
+      : inner_(inner), pacer_(refresh_hz, vsync_claimed) {}
+
+  void start(Engine& e) override { inner_.start(e); }
+  void stop() override { inner_.stop(); }
+  void pump() override { inner_.pump(); }
+  bool quit_requested() const override { return inner_.quit_requested(); }
+  void render(const DrawList& list) override { inner_.render(list); }
+  bool save_png(const std::string& path) override { return inner_.save_png(path); }
+  void present() override;
+  Letterbox view() const override { return inner_.view(); }
+  const FramePacer& pacer() const { return pacer_; }
+
+ private:
+  VideoOut& inner_;
+  FramePacer pacer_;
+  std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace bz::host

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The DEB as a user gets it: built with CPack, unpacked into a temporary root, and its installed
+# program's demo compared with the build tree's, picture for picture and sample for sample.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d /tmp/buzzbox-install-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/out/buzzbox_*.deb)
+echo "built $(basename "$deb")"
+
+# Dependencies come from the libraries the program links, not from a hand-written list.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libzip4 libc6; do
+  [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] || fail "Depends lacks $lib"
+done
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+id=org.buzzbox.Buzzbox
+for f in usr/bin/buzzbox usr/share/buzzbox/assets/Sprites/background.bytes \
+  usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
+  usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/icons/hicolor/256x256/apps/$id.png \
+  usr/share/man/man6/buzzbox.6; do
+  [[ -s $root/$f ]] || fail "the package lacks $f"
+done
+# A PNG's size sits in its IHDR chunk: bytes 16..23, big-endian width and height.
+size=$(od -An -tu1 -j16 -N8 "$root/usr/share/icons/hicolor/256x256/apps/$id.png" | tr -s ' ')
+[[ $size == " 0 0 1 0 0 0 1 0" ]] || fail "the hicolor icon is not 256 x 256 ($size)"
+grep -q 'play the built.*in tour' "$root/usr/share/man/man6/buzzbox.6" || fail "the man page does not come from --help"
+
+# From another working folder, with no display: the program finds its package from its own file.
+mkdir -p "$work/run"
+(cd "$work/run" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy \
+  "$root/usr/bin/buzzbox" --demo --capture "$work/installed" > "$work/installed.log" 2>&1) ||
+  { cat "$work/installed.log"; fail "the installed program's demo"; }
+(cd "$work/run" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy \
+  "$build/buzzbox" --demo --capture "$work/built" > "$work/built.log" 2>&1) ||
+  { cat "$work/built.log"; fail "the build tree's demo"; }
+count=0
+for f in "$work"/built/*.png "$work"/built/audio.wav; do
+  name=$(basename "$f")
+  cmp -s "$f" "$work/installed/$name" || fail "$name differs between the installed and the built program"
+  count=$((count + 1))
+done
+[[ $count -ge 6 ]] || fail "the demo wrote only $count files"
+echo "installed demo: $((count - 1)) screenshots and the WAV identical to the build tree's"

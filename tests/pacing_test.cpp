@@ -1,0 +1,60 @@
+// Frame pacing: with and without a present that waits for the display, at the display's rate.
+#include "engine/host/pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using bz::host::FramePacer;
+
+namespace {
+
+// Runs frames whose own work plus present takes `busy` seconds (a present that waits for the
+// blank makes that a whole period); returns the frames shown per second of the last 60.
+double steady_rate(FramePacer& p, double busy, int frames = 120) {
+  double now = 0, last_window_start = 0;
+  for (int i = 0; i < frames; ++i) {
+    if (i == frames - 60) last_window_start = now;
+    now += busy;
+    now += p.after_present(now);
+  }
+  return 60 / (now - last_window_start);
+}
+
+}  // namespace
+
+TEST(FramePacer, HoldsFramesToTheDisplayUnlessPresentingWaits) {
+  struct Case {
+    const char* name;
+    double hz;
+    bool vsync_claimed;
+    double busy;  // seconds a frame takes by itself
+    double want_fps;
+    bool want_capping;
+  };
+  const std::vector<Case> cases = {
+      {"no vsync, fast frames", 60, false, 0.001, 60, true},
+      {"no vsync, 144 Hz display", 144, false, 0.001, 144, true},
+      {"claimed vsync that returns at once", 60, true, 0.0005, 60, true},
+      {"vsync that waits for the blank", 60, true, 1.0 / 60, 60, false},
+      {"vsync on a 120 Hz display", 120, true, 1.0 / 120, 120, false},
+      {"slow frames are never slowed further", 60, false, 0.05, 20, true},
+      {"a display with no rate counts as 60 Hz", 0, false, 0.001, 60, true},
+  };
+  for (const Case& c : cases) {
+    FramePacer p(c.hz, c.vsync_claimed);
+    EXPECT_NEAR(steady_rate(p, c.busy), c.want_fps, c.want_fps * 0.01) << c.name;
+    EXPECT_EQ(p.capping(), c.want_capping) << c.name;
+  }
+}
+
+TEST(FramePacer, AStallRestartsTheScheduleInsteadOfRushing) {
+  FramePacer p(60, false);
+  double now = 0;
+  for (int i = 0; i < 10; ++i) now += 0.001 + p.after_present(now + 0.001);
+  // Half a second lost (a dragged window): the next frames are spaced again, not sent at once.
+  now += 0.5;
+  EXPECT_DOUBLE_EQ(p.after_present(now), 0.0);
+  EXPECT_NEAR(p.after_present(now + 0.001), 1.0 / 60 - 0.001, 1e-9);
+}
