@@ -36,6 +36,8 @@ constexpr double kDefaultCaptureSeconds = 5.0;
 using bz::host::Options;
 
 // Printed instead of falling back to an invisible window.
+// 2026-12-23 10:13:20 UTC, where the demo's wall clock starts.
+constexpr int64_t kDemoWallClock = 1'798'020'800;
 constexpr const char* kNoDisplay = "no display: run it in a desktop session, or use --demo or --capture DIR";
 
 // Details for --verbose only; a normal run logs only what happens.
@@ -123,6 +125,9 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   bz::HeadlessApp app(cfg, kStep);
   install_desktop();
   bz::host::FixedClock clock(kStep);
+  // The tour stores time stamps (the shop button, the interstitial): a fixed clock keeps its
+  // preferences and dump the same in every run.
+  if (opt.demo) clock.fix_wall_clock(kDemoWallClock);
   run.first_scene = register_content(opt.engine_demo);
   run.self_end_seconds = kDefaultCaptureSeconds;
   run.out_dir = dir;

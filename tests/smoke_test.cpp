@@ -129,9 +129,15 @@ TEST_F(SmokeTest, AppCapturesRepeatExactly) {
               0);
     fs::remove(dir / "prefs.txt");
   }
-  for (const char* f : {"demo_01_consent.png", "demo_04_acting.png", "demo_07_shop_scrolled.png",
-                        "demo_08_jackhammer.png", "demo_09_interstitial.png", "audio.wav"})
-    EXPECT_EQ(slurp(dir / "demo_a" / f), slurp(dir / "demo_b" / f)) << f;
+  // Every file of the tour, its stored preferences and state dump included (its wall clock is fixed).
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir / "demo_a")) {
+    const fs::path name = e.path().filename();
+    if (name.string().find(".lock") != std::string::npos) continue;
+    ++files;
+    EXPECT_EQ(slurp(e.path()), slurp(dir / "demo_b" / name)) << name;
+  }
+  EXPECT_GE(files, 12u);
   for (const char* f : {"acting.png", "idle.png", "audio.wav"}) {
     ASSERT_TRUE(fs::exists(dir / "tool_a" / f)) << f;
     EXPECT_EQ(slurp(dir / "tool_a" / f), slurp(dir / "tool_b" / f)) << f;

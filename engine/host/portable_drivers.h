@@ -1,11 +1,12 @@
 #pragma once
 // The drivers that need no window system: no video, captured or no sound, and both clocks.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/headless/audio_capture.h"
 #include "engine/core/host_drivers.h"
+#include "engine/headless/audio_capture.h"
 
 namespace bz::host {
 
@@ -71,9 +72,14 @@ class FixedClock final : public FrameClock {
   void end_frame() override;
   double now() const override { return static_cast<double>(frames_) * step_; }
 
+  // The wall clock that stored time stamps read starts at this value and follows the frames, so
+  // a run that stores time stamps repeats to the byte; the system clock again at destruction.
+  void fix_wall_clock(int64_t unix_seconds_at_start);
+
  private:
   double step_;
   uint64_t frames_ = 0;
+  std::optional<int64_t> wall_start_;
   std::chrono::steady_clock::time_point work_start_;
 };
 
