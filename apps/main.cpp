@@ -1,9 +1,7 @@
 // The buzzbox program: a window by default, or a deterministic capture run.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -31,15 +29,6 @@ constexpr double kStep = 1.0 / 60;
 constexpr double kDefaultCaptureSeconds = 5.0;
 
 using bz::host::Options;
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
-}
 
 // Registers the scenes and returns the first one's name.
 std::string register_content(bool engine_demo) {
@@ -115,12 +104,21 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  std::error_code cwd_error;
+  const std::string cwd = fs::current_path(cwd_error).string();
+  if (std::string err = bz::host::make_paths_absolute(opt, cwd_error ? "" : cwd); !err.empty()) {
+    std::fprintf(stderr, "buzzbox: %s\n", err.c_str());
+    return 2;
+  }
+
   std::string script_text;
   if (opt.demo) {
     script_text = bz::app::kDemoScript;
-  } else if (!opt.script_file.empty() && !read_file(opt.script_file, script_text)) {
-    std::fprintf(stderr, "buzzbox: cannot read script %s\n", opt.script_file.c_str());
-    return 2;
+  } else if (!opt.script_file.empty()) {
+    if (std::string err = bz::read_script_file(opt.script_file, script_text); !err.empty()) {
+      std::fprintf(stderr, "buzzbox: script %s: %s\n", opt.script_file.c_str(), err.c_str());
+      return 2;
+    }
   }
   bz::ScriptParse script = bz::parse_script(script_text);
   if (!script.ok()) {
@@ -130,7 +128,7 @@ int main(int argc, char** argv) {
   }
 
   std::string capture = opt.capture;
-  if (opt.demo && capture.empty()) capture = "buzzbox-demo";
+  if (opt.demo && capture.empty()) capture = (fs::path(cwd) / "buzzbox-demo").string();
   std::string prefs_path = opt.prefs;
   if (prefs_path.empty() && opt.demo) {
     // The tour starts as a first run every time and leaves the user's own settings alone.

@@ -3,8 +3,12 @@
 #include "engine/headless/headless.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -287,6 +291,26 @@ TEST(Script, ParsesEveryCommandInTimeOrder) {
   EXPECT_EQ(p.commands[4].key, Key::F1);
   EXPECT_EQ(p.commands[9].arg, "after click.png");
   EXPECT_EQ(p.commands[9].line, 2);
+}
+
+// Only a regular file is a script: a folder used to read as an empty script, a FIFO would block.
+TEST(Script, FileMustBeARegularFile) {
+  std::string tmpl = ::testing::TempDir() + "script_test_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path dir = tmpl;
+  std::ofstream(dir / "tour.txt") << "1 quit\n";
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string name, error;
+  };
+  for (const Case& c : {Case{"tour.txt", ""}, Case{"", "is a folder"}, Case{"fifo", "is not a regular file"},
+                        Case{"missing.txt", "cannot open"}}) {
+    std::string text = "left over";
+    std::string err = read_script_file((dir / c.name).string(), text);
+    EXPECT_EQ(err.rfind(c.error, 0), 0u) << c.name << " -> " << err;
+    EXPECT_EQ(text, c.error.empty() ? "1 quit\n" : "") << c.name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Script, LatestTimeIsADayAndDecimalsNeedNoLeadingDigit) {

@@ -75,6 +75,34 @@ TEST(Options, ParseTable) {
   }
 }
 
+TEST(Options, RelativePathsAreMadeAbsolute) {
+  Options o;
+  ASSERT_EQ(bz::host::parse_options({"--package", "pkg", "--prefs=../p.txt", "--capture", "/abs/cap",
+                                     "--script", "dir/s.txt", "--dump-state", "d.json"},
+                                    o),
+            "");
+  EXPECT_EQ(bz::host::make_paths_absolute(o, "/home/u/work"), "");
+  EXPECT_EQ(o.package, "/home/u/work/pkg");
+  EXPECT_EQ(o.prefs, "/home/u/work/../p.txt");
+  EXPECT_EQ(o.capture, "/abs/cap");
+  EXPECT_EQ(o.script_file, "/home/u/work/dir/s.txt");
+
+  Options root;
+  root.package = "pkg";
+  EXPECT_EQ(bz::host::make_paths_absolute(root, "/"), "");
+  EXPECT_EQ(root.package, "/pkg");
+
+  // Without a known current folder only absolute paths can be used; unset ones stay unset.
+  Options absolute;
+  absolute.prefs = "/p.txt";
+  EXPECT_EQ(bz::host::make_paths_absolute(absolute, ""), "");
+  EXPECT_EQ(absolute.prefs, "/p.txt");
+  EXPECT_TRUE(absolute.package.empty() && absolute.capture.empty() && absolute.script_file.empty());
+  Options relative;
+  relative.script_file = "s.txt";
+  EXPECT_NE(bz::host::make_paths_absolute(relative, ""), "");
+}
+
 TEST(Options, WholeNumbersWithinIntOnly) {
   struct Case {
     std::string text;

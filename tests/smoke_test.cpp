@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +134,27 @@ TEST_F(SmokeTest, AppCapturesRepeatExactly) {
   }
 }
 
+// Relative paths are taken from the current folder: a relative package used to load nothing
+// and still exit 0.
+TEST_F(SmokeTest, RelativePathsWorkLikeAbsoluteOnes) {
+  fs::create_directory_symlink(BZ_PACKAGE_DIR, dir / "pkg");
+  write("tool.txt", "0.5 click Button_Power\n1.0 shot on.png\n1.2 quit\n");
+  ProgramRun rel = run("--pref result_gdpr=1 --package pkg --capture rel --script tool.txt");
+  ASSERT_EQ(rel.code, 0) << rel.err;
+  fs::remove(dir / "prefs.txt");
+  ProgramRun abs = run("--pref result_gdpr=1 --package '" + (dir / "pkg").string() + "' --capture '" +
+                       (dir / "abs").string() + "' --script '" + (dir / "tool.txt").string() + "'");
+  ASSERT_EQ(abs.code, 0) << abs.err;
+  EXPECT_EQ(rel.err, abs.err);
+  for (const char* f : {"on.png", "audio.wav"}) {
+    ASSERT_TRUE(fs::exists(dir / "rel" / f)) << f;
+    EXPECT_TRUE(slurp(dir / "rel" / f) == slurp(dir / "abs" / f)) << f;
+  }
+  auto wav = bz::decode_wav(bytes_of(dir / "rel/audio.wav"));
+  ASSERT_TRUE(wav);
+  EXPECT_TRUE(std::any_of(wav->samples.begin(), wav->samples.end(), [](float v) { return v != 0; }));
+}
+
 TEST_F(SmokeTest, PreferencesFromTheCommandLineReachTheStateDump) {
   ProgramRun r =
       run("--engine-demo --capture c --seconds 0.1 --pref coins=250 --pref greeting=hi=there "
@@ -148,6 +170,17 @@ TEST_F(SmokeTest, PreferencesFromTheCommandLineReachTheStateDump) {
 TEST_F(SmokeTest, BadInputIsRefusedBeforeAnythingRuns) {
   write("bad.txt", "0.5 click DemoButton\n1 wiggle\n");
   ProgramRun r = run("--engine-demo --capture d --script bad.txt");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "d/audio.wav"));
+
+  // A folder used to be taken as an empty script; "1e300" as a time made a capture run for ever.
+  fs::create_directory(dir / "scripts");
+  r = run("--engine-demo --capture d --script scripts");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("is a folder"), std::string::npos) << r.err;
+  write("endless.txt", "0.1 click DemoButton\n1e300 quit\n");
+  r = run("--engine-demo --capture d --script endless.txt");
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "d/audio.wav"));

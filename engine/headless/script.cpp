@@ -1,8 +1,14 @@
 #include "engine/headless/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "engine/headless/click.h"
@@ -108,6 +114,32 @@ ScriptParse parse_script(const std::string& text) {
   std::stable_sort(out.commands.begin(), out.commands.end(),
                    [](const ScriptCommand& a, const ScriptCommand& b) { return a.time < b.time; });
   return out;
+}
+
+std::string read_script_file(const std::string& path, std::string& text) {
+  text.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
+  struct stat st;
+  std::string error;
+  if (::fstat(fd, &st) != 0) {
+    error = std::string("cannot stat: ") + std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    error = "is a folder, not a script file";
+  } else if (!S_ISREG(st.st_mode)) {
+    error = "is not a regular file";
+  }
+  char buf[16384];
+  while (error.empty()) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = std::string("cannot read: ") + std::strerror(errno);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!error.empty()) text.clear();
+  return error;
 }
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, ScriptTarget target)

@@ -35,6 +35,10 @@ struct ScriptParse {
 
 ScriptParse parse_script(const std::string& text);
 
+// Reads a script file into text; returns an error text ("is a folder", ...) if it is not a
+// readable regular file. Never blocks on a FIFO.
+std::string read_script_file(const std::string& path, std::string& text);
+
 // What the commands act on; the host loop fills it from its drivers, tests with fakes.
 struct ScriptTarget {
   std::function<void(const InputEvent&)> post;

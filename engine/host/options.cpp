@@ -99,6 +99,15 @@ std::string parse_options(const std::vector<std::string>& args, Options& o) {
   return "";
 }
 
+std::string make_paths_absolute(Options& o, const std::string& cwd) {
+  for (std::string* path : {&o.package, &o.prefs, &o.capture, &o.script_file}) {
+    if (path->empty() || (*path)[0] == '/') continue;
+    if (cwd.empty()) return "cannot tell the current folder, needed for '" + *path + "'";
+    *path = cwd.back() == '/' ? cwd + *path : cwd + "/" + *path;
+  }
+  return "";
+}
+
 std::string help_text(const std::string& default_prefs_path) {
   const std::string_view text = kHelp;
   const size_t at = text.find("%s");
