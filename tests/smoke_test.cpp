@@ -211,6 +211,22 @@ TEST_F(SmokeTest, WindowModeShowsAFrameAndExits) {
   EXPECT_NE(r.out.find("start-up to first_frame: "), std::string::npos) << r.out;
 }
 
+// SDL's disk driver writing to /dev/full opens and then dies at its first write, again and again.
+// The program goes on silent, tells the loss once, and does not reopen it 30 times a second.
+TEST_F(SmokeTest, AudioDeviceThatKeepsDyingIsToldOnceAndTriedSeldom) {
+  ProgramRun r = run("--pref result_gdpr=1 --seconds 2", "disk SDL_DISKAUDIOFILE=/dev/full");
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = r.err.find(text); at != std::string::npos; at = r.err.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("audio device lost"), 1u) << r.err;
+  EXPECT_EQ(count("audio device opened"), 0u) << r.err;
+  // Opened at start, then after 0.5 s and 1.5 s: SDL says so on every open.
+  EXPECT_LE(count("disk i/o audio driver"), 4u) << r.err;
+}
+
 // Nothing pulls the mixer then, yet the sounds must still end, or every press would take a new
 // channel for good.
 TEST_F(SmokeTest, WithoutAnAudioDeviceSoundsStillEndAndFreeTheirChannels) {
