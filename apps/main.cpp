@@ -1,9 +1,13 @@
 // The buzzbox program: a window by default, or a deterministic capture run.
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "apps/demo_script.h"
 #include "apps/engine_demo.h"
@@ -40,10 +44,30 @@ std::string register_content(bool engine_demo) {
 // The phone's stand-ins: proximity from held inputs, vibration, web views, the camera.
 void install_desktop() { bz::desktop::desktop_install(); }
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer looks at exit, after SDL has closed the display and the GL driver has been
+// unloaded: the driver's state, referenced only from its own data, would read as leaked, in frames
+// no one can name. Sanitizer builds keep every loaded library mapped so the check sees real losses.
+void keep_libraries_loaded() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void keep_libraries_loaded() {}
+#endif
+
 // A window with the audio device on the wall clock.
 int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOptions run) {
   bz::sdl::Backend backend;
   if (!backend.init({})) return 1;
+  keep_libraries_loaded();
   bz::Engine engine(cfg);
   run.first_scene = register_content(opt.engine_demo);
   install_desktop();
@@ -71,6 +95,7 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   bo.services = false;
   bz::sdl::Backend backend;
   const bool has_window = backend.init(bo);
+  keep_libraries_loaded();
   if (!has_window) bz::log_warning("capture without a window: screenshots cannot be taken");
 
   // The headless backend's engine, whose system services are recorded instead of carried out.

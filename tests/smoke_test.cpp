@@ -211,6 +211,17 @@ TEST_F(SmokeTest, WindowModeShowsAFrameAndExits) {
   EXPECT_NE(r.out.find("start-up to first_frame: "), std::string::npos) << r.out;
 }
 
+// A real window on a virtual display, when one can be had. Under the sanitizers this used to exit 1
+// with leaks reported in the unloaded GL driver's frames.
+TEST_F(SmokeTest, WindowRunOnAVirtualDisplayExitsCleanly) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  const std::string cmd = "cd '" + dir.string() + "' && env -u SDL_VIDEODRIVER xvfb-run -a '" + kProgram +
+                          "' --seconds 1 --prefs '" + (dir / "prefs.txt").string() + "' > out.txt 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << slurp(dir / "err.txt");
+  EXPECT_EQ(slurp(dir / "err.txt").find("LeakSanitizer"), std::string::npos);
+}
+
 // SDL's disk driver writing to /dev/full opens and then dies at its first write, again and again.
 // The program goes on silent, tells the loss once, and does not reopen it 30 times a second.
 TEST_F(SmokeTest, AudioDeviceThatKeepsDyingIsToldOnceAndTriedSeldom) {
