@@ -283,6 +283,23 @@ TEST_F(PrefsTest, FailedSaveReportsFalseAndHoldsTheValueForThisRunOnly) {
   EXPECT_FALSE(Prefs::has_key("s"));
 }
 
+// A save that would make the file too big to load again fails, instead of losing every value at
+// the next start.
+TEST_F(PrefsTest, SaveThatWouldPassTheSizeLimitFails) {
+  Prefs::use_file(path_.string());
+  ASSERT_TRUE(Prefs::set_int("kept", 1));
+  ASSERT_TRUE(Prefs::set_string("big", std::string(1000 * 1000, 'x')));
+  errors_.clear();
+  EXPECT_FALSE(Prefs::set_string("bigger", std::string(100 * 1000, 'y')));
+  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(Prefs::has_key("bigger"));
+  Prefs::use_file(path_.string());
+  EXPECT_EQ(Prefs::get_int("kept"), 1);
+  EXPECT_EQ(Prefs::get_string("big").size(), 1000u * 1000u);
+  EXPECT_FALSE(Prefs::has_key("bigger"));
+  EXPECT_EQ(errors_.size(), 1u);
+}
+
 TEST_F(PrefsTest, ConcurrentProcessesKeepEachOthersKeys) {
   constexpr int kWrites = 150;
   auto writer = [&](const std::string& prefix) {

@@ -358,6 +358,12 @@ enum class WriteResult { kFailed, kReplacedNotDurable, kDurable };
 
 // Temporary file, fsync, rename over the old one, fsync the folder.
 WriteResult write_durable(const std::string& path, const Map& values, std::string& err) {
+  const std::string text = serialize(values);
+  // The next start would take a bigger file for a damaged one and lose every value in it.
+  if (text.size() > kMaxFileBytes) {
+    err = "the values would take more than " + std::to_string(kMaxFileBytes) + " bytes";
+    return WriteResult::kFailed;
+  }
   std::string tmp = temp_prefix(path) + std::to_string(::getpid());
   // A leftover under our PID is from a dead process (we hold the lock); whatever sits there, a
   // fresh file is made instead of writing through a link or into a FIFO.
@@ -367,7 +373,7 @@ WriteResult write_durable(const std::string& path, const Map& values, std::strin
     err = "cannot create " + tmp + ": " + errno_text();
     return WriteResult::kFailed;
   }
-  bool ok = write_all(fd, serialize(values));
+  bool ok = write_all(fd, text);
   if (!ok) err = "cannot write " + tmp + ": " + errno_text();
   if (ok && ::fsync(fd) != 0) {
     err = "fsync of " + tmp + " failed: " + errno_text();
