@@ -11,6 +11,7 @@
 using bz::host::Options;
 
 TEST(Options, ParseTable) {
+  const std::string kBadSeconds = "--seconds needs a number of seconds from 0 to 86400";
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     std::vector<std::string> args;
@@ -55,10 +56,16 @@ TEST(Options, ParseTable) {
       {{"--seconds"}, "--seconds needs a value", nullptr},
       {{"--prefs="}, "--prefs needs a value", nullptr},
       {{"--script", ""}, "--script needs a value", nullptr},
-      {{"--seconds", "abc"}, "--seconds needs a number of seconds", nullptr},
-      {{"--seconds", "2s"}, "--seconds needs a number of seconds", nullptr},
-      {{"--seconds", "-1"}, "--seconds needs a number of seconds", nullptr},
-      {{"--seconds", "nan"}, "--seconds needs a number of seconds", nullptr},
+      {{"--seconds", "86400"}, "", [](const Options& o) { return o.seconds == 86400.0; }},
+      {{"--seconds", "abc"}, kBadSeconds, nullptr},
+      {{"--seconds", "2s"}, kBadSeconds, nullptr},
+      {{"--seconds", "-1"}, kBadSeconds, nullptr},
+      {{"--seconds", "nan"}, kBadSeconds, nullptr},
+      // A capture given these would never end, or end at a time no one wrote.
+      {{"--seconds", "inf"}, kBadSeconds, nullptr},
+      {{"--seconds", "1e300"}, kBadSeconds, nullptr},
+      {{"--seconds", "0x10"}, kBadSeconds, nullptr},
+      {{"--seconds", "86400.5"}, kBadSeconds, nullptr},
       {{"--pref", "novalue"}, "--pref needs KEY=VALUE, got 'novalue'", nullptr},
       {{"--pref", "=x"}, "--pref needs KEY=VALUE, got '=x'", nullptr},
       // The first bad argument is reported, whatever follows.

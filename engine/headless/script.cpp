@@ -63,6 +63,10 @@ std::string rest_after(const std::string& line, int n) {
 
 }  // namespace
 
+bool parse_script_time(const std::string& s, double& out) {
+  return parse_decimal(s, false, out) && out <= kMaxTime;
+}
+
 ScriptParse parse_script(const std::string& text) {
   using K = ScriptCommand::Kind;
   ScriptParse out;
@@ -81,7 +85,7 @@ ScriptParse parse_script(const std::string& text) {
     if (w.empty()) continue;
     ScriptCommand c;
     c.line = n;
-    if (!parse_decimal(w[0], false, c.time) || c.time > kMaxTime)
+    if (!parse_script_time(w[0], c.time))
       return fail("'" + w[0] + "' is not a time in seconds from 0 to 86400");
     if (w.size() < 2) return fail("a command must follow the time");
     const std::string& cmd = w[1];

@@ -35,6 +35,9 @@ struct ScriptParse {
 
 ScriptParse parse_script(const std::string& text);
 
+// A time as scripts write it: a plain decimal number of seconds from 0 to 86400.
+bool parse_script_time(const std::string& s, double& out);
+
 // Reads a script file into text; returns an error text ("is a folder", ...) if it is not a
 // readable regular file. Never blocks on a FIFO.
 std::string read_script_file(const std::string& path, std::string& text);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/headless/script.h"
+
 namespace bz::host {
 namespace {
 
@@ -21,7 +23,7 @@ const char* const kHelp = R"(usage: buzzbox [options]
   --capture DIR             deterministic run: frames of exactly 1/60 s as fast as possible,
                             screenshots to DIR/FILE, all sound to DIR/audio.wav; ends at the
                             script's last command, or after --seconds (default 5)
-  --seconds S               quit after S seconds of app time
+  --seconds S               quit after S seconds of app time (at most 86400)
   --dump-state FILE         write scenes, objects, channels, preferences as JSON at exit
   --stats                   print frame times, start-up times and proximity latencies at exit
   --demo                    play the built-in tour as a capture (into ./buzzbox-demo unless
@@ -82,9 +84,9 @@ std::string parse_options(const std::vector<std::string>& args, Options& o) {
       else if (a == "--package")
         o.package = v;
       else if (a == "--seconds") {
-        char* end = nullptr;
-        double s = std::strtod(v.c_str(), &end);
-        if (end != v.c_str() + v.size() || !(s >= 0)) return "--seconds needs a number of seconds";
+        // The same rule as script times: a run must be able to end.
+        double s = 0;
+        if (!parse_script_time(v, s)) return "--seconds needs a number of seconds from 0 to 86400";
         o.seconds = s;
       } else {
         size_t eq = v.find('=');
