@@ -1,11 +1,13 @@
 // The buzzbox program: a window by default, or a deterministic capture run.
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "apps/demo_script.h"
 #include "apps/engine_demo.h"
@@ -45,15 +47,6 @@ void verbose(const Options& opt, const std::string& text) {
   if (opt.verbose) bz::log_info(text);
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
-}
-
 // Registers the scenes and returns the first one's name.
 std::string register_content(bool engine_demo) {
   if (engine_demo) return bz::app::register_engine_demo();
@@ -63,6 +56,25 @@ std::string register_content(bool engine_demo) {
 
 // The phone's stand-ins: proximity from held inputs, vibration, web views, the camera.
 void install_desktop() { bz::desktop::desktop_install(); }
+
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer looks at exit, after SDL has closed the display and the GL driver has been
+// unloaded: the driver's state, referenced only from its own data, would read as leaked, in frames
+// no one can name. Sanitizer builds keep every loaded library mapped so the check sees real losses.
+void keep_libraries_loaded() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void keep_libraries_loaded() {}
+#endif
 
 // A window with the audio device on the wall clock, paced to the display.
 int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOptions run,
@@ -80,6 +92,7 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOpt
     std::fprintf(stderr, "%s\n", kNoDisplay);
     return 2;
   }
+  keep_libraries_loaded();
   verbose(opt, "renderer " + backend.renderer_name() + ", display " +
                    std::to_string(static_cast<int>(backend.refresh_hz())) + " Hz, vsync " +
                    (backend.vsync() ? "on" : "off"));
@@ -119,6 +132,7 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   bz::sdl::use_drivers(drivers.empty() ? "dummy" : drivers, "");
   bz::sdl::Backend backend;
   const bool has_window = backend.init(bo);
+  keep_libraries_loaded();
   if (!has_window) bz::log_warning("capture without a window: screenshots cannot be taken");
 
   // The headless backend's engine, whose system services are recorded instead of carried out.
@@ -155,6 +169,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  std::error_code cwd_error;
+  const std::string cwd = fs::current_path(cwd_error).string();
+  if (std::string err = bz::host::make_paths_absolute(opt, cwd_error ? "" : cwd); !err.empty()) {
+    std::fprintf(stderr, "buzzbox: %s\n", err.c_str());
+    return 2;
+  }
+
   const bz::host::PackageLookup package =
       bz::host::find_package(opt.package, bz::host::self_executable(argv[0]));
   if (package.found.empty()) {
@@ -173,9 +194,11 @@ int main(int argc, char** argv) {
   std::string script_text;
   if (opt.demo) {
     script_text = bz::app::kDemoScript;
-  } else if (!opt.script_file.empty() && !read_file(opt.script_file, script_text)) {
-    std::fprintf(stderr, "buzzbox: cannot read script %s\n", opt.script_file.c_str());
-    return 2;
+  } else if (!opt.script_file.empty()) {
+    if (std::string err = bz::read_script_file(opt.script_file, script_text); !err.empty()) {
+      std::fprintf(stderr, "buzzbox: script %s: %s\n", opt.script_file.c_str(), err.c_str());
+      return 2;
+    }
   }
   bz::ScriptParse script = bz::parse_script(script_text);
   if (!script.ok()) {
@@ -185,7 +208,7 @@ int main(int argc, char** argv) {
   }
 
   std::string capture = opt.capture;
-  if (opt.demo && capture.empty()) capture = "buzzbox-demo";
+  if (opt.demo && capture.empty()) capture = (fs::path(cwd) / "buzzbox-demo").string();
   std::string prefs_path = opt.prefs;
   if (prefs_path.empty() && opt.demo) {
     // The tour starts as a first run every time and leaves the user's own settings alone.

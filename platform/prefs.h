@@ -8,7 +8,9 @@ namespace bz {
 class Prefs {
  public:
   // Backing store: a file (durable) or memory (tests). Default before any call: memory.
-  // Loads the file now; an unreadable or damaged file is moved aside and the store starts empty.
+  // Loads the file now; an unreadable, damaged or oversized (over 1 MB) file is moved aside and the
+  // store starts empty. A path naming a folder, FIFO or device is left alone: defaults, and saves
+  // fail. Temporary files of writers that died mid-write are removed.
   static void use_file(const std::string& path);
   // Empty in-memory store.
   static void use_memory();

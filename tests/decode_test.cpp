@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/audio.h"
 #include "platform/engine/log.h"
 
 namespace bz {
@@ -88,6 +89,8 @@ TEST_F(DecodeTest, JpegIsDecoded) {
   for (size_t k = 0; k < img->rgba.size(); ++k) EXPECT_NEAR(img->rgba[k], want[k % 4], 4) << k;
 }
 
+constexpr uint8_t kSof0[] = {0xFF, 0xC0};
+
 TEST_F(DecodeTest, BadPicturesGiveNothingAndOneLogLine) {
   const std::vector<uint8_t> rgba(8 * 8 * 4, 77);
   fs::path p = dir_ / "ok.png";
@@ -100,8 +103,22 @@ TEST_F(DecodeTest, BadPicturesGiveNothingAndOneLogLine) {
   jpeg_then_png[0] = 0xFF, jpeg_then_png[1] = 0xD8, jpeg_then_png[2] = 0xFF;
   std::copy(png.begin(), png.end(), jpeg_then_png.begin() + 3);
 
+  // A real JPEG whose frame header claims 16385 x 8: libjpeg would decode it (padding the missing
+  // rows), so the side limit must be read from the header first.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(surface, nullptr);
+  fs::path jp = dir_ / "small.jpg";
+  ASSERT_EQ(IMG_SaveJPG(surface, jp.c_str(), 90), 0) << SDL_GetError();
+  SDL_FreeSurface(surface);
+  std::vector<uint8_t> wide_jpeg = slurp(jp);
+  ASSERT_TRUE(decode_image(wide_jpeg).has_value());
+  auto sof = std::search(wide_jpeg.begin(), wide_jpeg.end(), std::begin(kSof0), std::end(kSof0));
+  ASSERT_NE(sof, wide_jpeg.end());
+  sof[7] = 0x40, sof[8] = 0x01;  // width 16385
+
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
       {"empty", {}},
+      {"jpeg with huge size", wide_jpeg},
       {"garbage", bytes_of("this is not a picture at all")},
       {"gif", bytes_of("GIF89a\x01\x00\x01\x00\x00\x00\x00;")},
       {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
@@ -159,6 +176,37 @@ TEST_F(DecodeTest, StereoWavKeepsChannelsAndClips) {
   EXPECT_NEAR(pcm->samples[n - 3], -1.0f, 1e-4);
   EXPECT_EQ(pcm->samples[n - 2], 0.0f);
   EXPECT_NEAR(pcm->samples[n - 1], 0.25f, 1e-4);
+}
+
+// Refused from the header, before any buffer at 48 kHz is made: a long clip, or a short file
+// that claims a very low rate. One log line each, also through the clip loader.
+TEST_F(DecodeTest, WavLongerThanAMinuteAt48kIsRefused) {
+  struct Case {
+    std::string name;
+    int rate, channels;
+    size_t frames;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"61 s at 8 kHz", 8000, 1, 61 * 8000, false}, {"61 s of stereo at 48 kHz", 48000, 2, 61 * 48000, false},
+      {"61 frames at 1 Hz", 1, 1, 61, false},       {"6100 frames at 100 Hz", 100, 2, 6100, false},
+      {"60 s at 1 kHz", 1000, 1, 60 * 1000, true},  {"60 frames at 1 Hz", 1, 1, 60, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> wav =
+        wav_bytes(c.rate, c.channels, std::vector<float>(c.frames * c.channels, 0.25f));
+    log_lines_ = 0;
+    auto pcm = decode_wav(wav);
+    EXPECT_EQ(pcm.has_value(), c.ok);
+    EXPECT_EQ(log_lines_, c.ok ? 0 : 1);
+    if (pcm) {
+      EXPECT_NEAR(static_cast<double>(pcm->frames()), 60.0 * 48000, 48000.0 / c.rate);
+    }
+    log_lines_ = 0;
+    EXPECT_EQ(AudioClip::from_wav(wav, "clip") != nullptr, c.ok);
+    EXPECT_EQ(log_lines_, c.ok ? 0 : 1);
+  }
 }
 
 TEST_F(DecodeTest, DamagedWavFailsCleanly) {

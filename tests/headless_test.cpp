@@ -3,8 +3,12 @@
 #include "engine/headless/headless.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -234,7 +238,7 @@ TEST(HeadlessApp, RecordsSystemServicesAndRestoresThemAfterwards) {
 
 TEST(Script, BadLinesAreNamedByNumber) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* error_start;
   };
   for (Case c :
@@ -244,8 +248,18 @@ TEST(Script, BadLinesAreNamedByNumber) {
         Case{"1 key down nokey\n", "line 1: unknown key"},
         Case{"1 click\n", "line 1: click needs an object name"},
         Case{"0 quit\n1 shot   # no file\n", "line 2: shot needs a file name"},
-        Case{"2 near now\n", "line 1: near takes no arguments"},
-        Case{"3\n", "line 1: a command must follow"}}) {
+        Case{"2 near now\n", "line 1: near takes no arguments"}, Case{"3\n", "line 1: a command must follow"},
+        // Times are plain decimals within a day: an endless or misread capture is refused.
+        Case{"1e300 quit\n", "line 1: '1e300' is not a time"}, Case{"0x10 quit\n", "line 1: '0x10' is not"},
+        Case{"0 near\n1e3 quit\n", "line 2: '1e3' is not"}, Case{"inf quit\n", "line 1: 'inf' is not"},
+        Case{"nan quit\n", "line 1: 'nan' is not"}, Case{"86400.5 quit\n", "line 1: '86400.5' is not"},
+        Case{"+1 quit\n", "line 1: '+1' is not"}, Case{"1,5 quit\n", "line 1: '1,5' is not"},
+        Case{". quit\n", "line 1: '.' is not"}, Case{"1.2.3 quit\n", "line 1: '1.2.3' is not"},
+        // So are coordinates, and they must fit a double.
+        Case{"0 down 1e300 1e300\n", "line 1: down needs X and Y"},
+        Case{"0 move 0x10 5\n", "line 1: move needs"}, Case{"0 up 5 -inf\n", "line 1: up needs"},
+        Case{"0 up 5 --1\n", "line 1: up needs"},
+        Case{"0 move 1" + std::string(400, '0') + " 5\n", "line 1: move needs"}}) {
     ScriptParse p = parse_script(c.text);
     EXPECT_FALSE(p.ok()) << c.text;
     EXPECT_EQ(p.error.rfind(c.error_start, 0), 0u) << c.text << " -> " << p.error;
@@ -277,6 +291,64 @@ TEST(Script, ParsesEveryCommandInTimeOrder) {
   EXPECT_EQ(p.commands[4].key, Key::F1);
   EXPECT_EQ(p.commands[9].arg, "after click.png");
   EXPECT_EQ(p.commands[9].line, 2);
+}
+
+// Only a regular file is a script: a folder used to read as an empty script, a FIFO would block.
+TEST(Script, FileMustBeARegularFile) {
+  std::string tmpl = ::testing::TempDir() + "script_test_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path dir = tmpl;
+  std::ofstream(dir / "tour.txt") << "1 quit\n";
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string name, error;
+  };
+  for (const Case& c : {Case{"tour.txt", ""}, Case{"", "is a folder"}, Case{"fifo", "is not a regular file"},
+                        Case{"missing.txt", "cannot open"}}) {
+    std::string text = "left over";
+    std::string err = read_script_file((dir / c.name).string(), text);
+    EXPECT_EQ(err.rfind(c.error, 0), 0u) << c.name << " -> " << err;
+    EXPECT_EQ(text, c.error.empty() ? "1 quit\n" : "") << c.name;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Script, LatestTimeIsADayAndDecimalsNeedNoLeadingDigit) {
+  ScriptParse p = parse_script("86400 quit\n.5 near\n1. far\n");
+  ASSERT_TRUE(p.ok()) << p.error;
+  EXPECT_EQ(p.commands[0].time, 0.5);
+  EXPECT_EQ(p.commands[1].time, 1.0);
+  EXPECT_EQ(p.commands[2].time, 86400.0);
+}
+
+// A point far outside the window (even beyond what a float holds) lands on the window's edge.
+TEST(Script, PointsAreClampedToTheWindow) {
+  const std::string huge = "1" + std::string(45, '0');
+  struct Case {
+    std::string xy;
+    int win_w, win_h;
+    Vec2 logical;
+  };
+  const std::vector<Case> cases = {
+      {huge + " -" + huge, 1080, 1920, {540, 960}},
+      {"-" + huge + " " + huge, 1080, 1920, {0, 0}},
+      {"-0.5 2000", 1080, 1920, {0, 0}},
+      {"270.5 480", 540, 960, {270.5f, 480}},
+      // In a wide window the bars are part of the window: clamped to its edge, not the screen's.
+      {huge + " 480", 2000, 960, {1270, 480}},
+  };
+  for (const Case& c : cases) {
+    ScriptParse p = parse_script("0 move " + c.xy + "\n");
+    ASSERT_TRUE(p.ok()) << c.xy << ": " << p.error;
+    std::vector<InputEvent> events;
+    ScriptTarget t;
+    t.post = [&](const InputEvent& e) { events.push_back(e); };
+    t.letterbox = [&] { return Letterbox::fit(c.win_w, c.win_h); };
+    ScriptPlayer player(p.commands, t);
+    player.run_due(0);
+    ASSERT_FALSE(events.empty()) << c.xy;
+    EXPECT_EQ(events[0].pos, c.logical) << c.xy;
+  }
 }
 
 TEST(Script, PlayerRunsDueCommandsWithWindowCoordinatesAndReportsFailedClicks) {

@@ -11,6 +11,7 @@
 using bz::host::Options;
 
 TEST(Options, ParseTable) {
+  const std::string kBadSeconds = "--seconds needs a number of seconds from 0 to 86400";
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     std::vector<std::string> args;
@@ -57,10 +58,16 @@ TEST(Options, ParseTable) {
       {{"--seconds"}, "--seconds needs a value", nullptr},
       {{"--prefs="}, "--prefs needs a value", nullptr},
       {{"--script", ""}, "--script needs a value", nullptr},
-      {{"--seconds", "abc"}, "--seconds needs a number of seconds", nullptr},
-      {{"--seconds", "2s"}, "--seconds needs a number of seconds", nullptr},
-      {{"--seconds", "-1"}, "--seconds needs a number of seconds", nullptr},
-      {{"--seconds", "nan"}, "--seconds needs a number of seconds", nullptr},
+      {{"--seconds", "86400"}, "", [](const Options& o) { return o.seconds == 86400.0; }},
+      {{"--seconds", "abc"}, kBadSeconds, nullptr},
+      {{"--seconds", "2s"}, kBadSeconds, nullptr},
+      {{"--seconds", "-1"}, kBadSeconds, nullptr},
+      {{"--seconds", "nan"}, kBadSeconds, nullptr},
+      // A capture given these would never end, or end at a time no one wrote.
+      {{"--seconds", "inf"}, kBadSeconds, nullptr},
+      {{"--seconds", "1e300"}, kBadSeconds, nullptr},
+      {{"--seconds", "0x10"}, kBadSeconds, nullptr},
+      {{"--seconds", "86400.5"}, kBadSeconds, nullptr},
       {{"--pref", "novalue"}, "--pref needs KEY=VALUE, got 'novalue'", nullptr},
       {{"--pref", "=x"}, "--pref needs KEY=VALUE, got '=x'", nullptr},
       // The first bad argument is reported, whatever follows.
@@ -75,6 +82,34 @@ TEST(Options, ParseTable) {
       EXPECT_TRUE(c.check(o)) << joined;
     }
   }
+}
+
+TEST(Options, RelativePathsAreMadeAbsolute) {
+  Options o;
+  ASSERT_EQ(bz::host::parse_options({"--package", "pkg", "--prefs=../p.txt", "--capture", "/abs/cap",
+                                     "--script", "dir/s.txt", "--dump-state", "d.json"},
+                                    o),
+            "");
+  EXPECT_EQ(bz::host::make_paths_absolute(o, "/home/u/work"), "");
+  EXPECT_EQ(o.package, "/home/u/work/pkg");
+  EXPECT_EQ(o.prefs, "/home/u/work/../p.txt");
+  EXPECT_EQ(o.capture, "/abs/cap");
+  EXPECT_EQ(o.script_file, "/home/u/work/dir/s.txt");
+
+  Options root;
+  root.package = "pkg";
+  EXPECT_EQ(bz::host::make_paths_absolute(root, "/"), "");
+  EXPECT_EQ(root.package, "/pkg");
+
+  // Without a known current folder only absolute paths can be used; unset ones stay unset.
+  Options absolute;
+  absolute.prefs = "/p.txt";
+  EXPECT_EQ(bz::host::make_paths_absolute(absolute, ""), "");
+  EXPECT_EQ(absolute.prefs, "/p.txt");
+  EXPECT_TRUE(absolute.package.empty() && absolute.capture.empty() && absolute.script_file.empty());
+  Options relative;
+  relative.script_file = "s.txt";
+  EXPECT_NE(bz::host::make_paths_absolute(relative, ""), "");
 }
 
 TEST(Options, WholeNumbersWithinIntOnly) {

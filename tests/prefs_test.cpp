@@ -1,6 +1,7 @@
 #include "platform/prefs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +162,8 @@ TEST_F(PrefsTest, DamagedFileIsKeptAsideAndDefaultsAreUsed) {
       {"unknown kind", "buzzbox-prefs 1\nf\tk\t1.5\n"},
       {"missing field", "buzzbox-prefs 1\ni\tk\n"},
       {"repeated key", "buzzbox-prefs 1\ni\tk\t1\ni\tk\t2\n"},
+      // Well formed, but no file of ours grows that big: the reader stops at 1 MB.
+      {"over 1 MB", "buzzbox-prefs 1\ns\tk\t" + std::string(1 << 20, 'x') + "\n"},
   };
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
@@ -182,6 +186,73 @@ TEST_F(PrefsTest, DamagedFileIsKeptAsideAndDefaultsAreUsed) {
     EXPECT_EQ(Prefs::get_int("k"), 5);
     EXPECT_EQ(errors_.size(), 1u);
   }
+}
+
+// Opening must not block on a FIFO nor read a device for ever; the thing is neither moved nor
+// replaced, and saves fail (the value holds for this run) without another log line.
+TEST_F(PrefsTest, PathThatIsNotAFileIsLeftAloneAndDefaultsAreUsed) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, fs::file_type::fifo},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       fs::file_type::symlink},
+      {"link to /dev/full", [](const fs::path& p) { fs::create_symlink("/dev/full", p); },
+       fs::file_type::symlink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path_.parent_path());
+    fs::create_directories(path_.parent_path());
+    c.make(path_);
+    errors_.clear();
+
+    Prefs::use_file(path_.string());
+    EXPECT_EQ(Prefs::all().size(), 0u);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("not a regular file"), std::string::npos) << errors_[0];
+    EXPECT_FALSE(Prefs::set_int("k", 5));
+    EXPECT_EQ(Prefs::get_int("k"), 5);
+    EXPECT_FALSE(Prefs::delete_key("k"));
+    EXPECT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(fs::symlink_status(path_).type(), c.type);
+    EXPECT_TRUE(files_starting_with(path_.parent_path(), "prefs.txt.corrupt-").empty());
+    EXPECT_TRUE(files_starting_with(path_.parent_path(), "prefs.txt.tmp-").empty());
+  }
+}
+
+// Writers killed mid-write leave PATH.tmp-PID behind. The next start removes those of PIDs that
+// are gone and keeps those of live processes, and never touches other files.
+TEST_F(PrefsTest, TemporaryFilesOfDeadWritersAreRemovedAtStart) {
+  std::vector<pid_t> dead;
+  for (int k = 0; k < 3; ++k) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    dead.push_back(pid);
+  }
+  const fs::path dir = path_.parent_path();
+  fs::create_directories(dir);
+  spit(path_, "buzzbox-prefs 1\ni\tk\t7\n");
+  for (pid_t pid : dead) spit(dir / ("prefs.txt.tmp-" + std::to_string(pid)), "buzzbox-prefs 1\n");
+  const std::vector<std::string> kept = {
+      "prefs.txt.tmp-" + std::to_string(::getppid()),  // a live writer
+      "prefs.txt.tmp-" + std::to_string(::getpid()),  "prefs.txt.tmp-" + std::to_string(dead[0]) + "x",
+      "prefs.txt.tmp-0" + std::to_string(dead[0]),    "prefs.txt.tmp-",
+      "other.txt.tmp-" + std::to_string(dead[0]),
+  };
+  for (const std::string& name : kept) spit(dir / name, "not ours");
+
+  Prefs::use_file(path_.string());
+  EXPECT_EQ(Prefs::get_int("k"), 7);
+  EXPECT_TRUE(errors_.empty());
+  for (pid_t pid : dead) EXPECT_FALSE(fs::exists(dir / ("prefs.txt.tmp-" + std::to_string(pid)))) << pid;
+  for (const std::string& name : kept) EXPECT_EQ(slurp(dir / name), "not ours") << name;
 }
 
 TEST_F(PrefsTest, FileDamagedWhileRunningIsKeptAsideOnTheNextWrite) {
@@ -210,6 +281,23 @@ TEST_F(PrefsTest, FailedSaveReportsFalseAndHoldsTheValueForThisRunOnly) {
   Prefs::use_file(path_.string());
   EXPECT_FALSE(Prefs::has_key("k"));
   EXPECT_FALSE(Prefs::has_key("s"));
+}
+
+// A save that would make the file too big to load again fails, instead of losing every value at
+// the next start.
+TEST_F(PrefsTest, SaveThatWouldPassTheSizeLimitFails) {
+  Prefs::use_file(path_.string());
+  ASSERT_TRUE(Prefs::set_int("kept", 1));
+  ASSERT_TRUE(Prefs::set_string("big", std::string(1000 * 1000, 'x')));
+  errors_.clear();
+  EXPECT_FALSE(Prefs::set_string("bigger", std::string(100 * 1000, 'y')));
+  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_TRUE(Prefs::has_key("bigger"));
+  Prefs::use_file(path_.string());
+  EXPECT_EQ(Prefs::get_int("kept"), 1);
+  EXPECT_EQ(Prefs::get_string("big").size(), 1000u * 1000u);
+  EXPECT_FALSE(Prefs::has_key("bigger"));
+  EXPECT_EQ(errors_.size(), 1u);
 }
 
 TEST_F(PrefsTest, ConcurrentProcessesKeepEachOthersKeys) {

@@ -144,6 +144,27 @@ TEST_F(SmokeTest, AppCapturesRepeatExactly) {
   }
 }
 
+// Relative paths are taken from the current folder: a relative package used to load nothing
+// and still exit 0.
+TEST_F(SmokeTest, RelativePathsWorkLikeAbsoluteOnes) {
+  fs::create_directory_symlink(BZ_PACKAGE_DIR, dir / "pkg");
+  write("tool.txt", "0.5 click Button_Power\n1.0 shot on.png\n1.2 quit\n");
+  ProgramRun rel = run("--pref result_gdpr=1 --package pkg --capture rel --script tool.txt");
+  ASSERT_EQ(rel.code, 0) << rel.err;
+  fs::remove(dir / "prefs.txt");
+  ProgramRun abs = run("--pref result_gdpr=1 --package '" + (dir / "pkg").string() + "' --capture '" +
+                       (dir / "abs").string() + "' --script '" + (dir / "tool.txt").string() + "'");
+  ASSERT_EQ(abs.code, 0) << abs.err;
+  EXPECT_EQ(rel.err, abs.err);
+  for (const char* f : {"on.png", "audio.wav"}) {
+    ASSERT_TRUE(fs::exists(dir / "rel" / f)) << f;
+    EXPECT_TRUE(slurp(dir / "rel" / f) == slurp(dir / "abs" / f)) << f;
+  }
+  auto wav = bz::decode_wav(bytes_of(dir / "rel/audio.wav"));
+  ASSERT_TRUE(wav);
+  EXPECT_TRUE(std::any_of(wav->samples.begin(), wav->samples.end(), [](float v) { return v != 0; }));
+}
+
 TEST_F(SmokeTest, PreferencesFromTheCommandLineReachTheStateDump) {
   ProgramRun r =
       run("--engine-demo --capture c --seconds 0.1 --pref coins=250 --pref greeting=hi=there "
@@ -159,6 +180,17 @@ TEST_F(SmokeTest, PreferencesFromTheCommandLineReachTheStateDump) {
 TEST_F(SmokeTest, BadInputIsRefusedBeforeAnythingRuns) {
   write("bad.txt", "0.5 click DemoButton\n1 wiggle\n");
   ProgramRun r = run("--engine-demo --capture d --script bad.txt");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "d/audio.wav"));
+
+  // A folder used to be taken as an empty script; "1e300" as a time made a capture run for ever.
+  fs::create_directory(dir / "scripts");
+  r = run("--engine-demo --capture d --script scripts");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("is a folder"), std::string::npos) << r.err;
+  write("endless.txt", "0.1 click DemoButton\n1e300 quit\n");
+  r = run("--engine-demo --capture d --script endless.txt");
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "d/audio.wav"));
@@ -188,6 +220,33 @@ TEST_F(SmokeTest, WindowModeShowsAFrameAndExits) {
   ProgramRun r = run("--engine-demo --exit-after-first-frame --stats");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("start-up to first_frame: "), std::string::npos) << r.out;
+}
+
+// A real window on a virtual display, when one can be had. Under the sanitizers this used to exit 1
+// with leaks reported in the unloaded GL driver's frames.
+TEST_F(SmokeTest, WindowRunOnAVirtualDisplayExitsCleanly) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  const std::string cmd = "cd '" + dir.string() + "' && env -u SDL_VIDEODRIVER xvfb-run -a '" + kProgram +
+                          "' --seconds 1 --prefs '" + (dir / "prefs.txt").string() + "' > out.txt 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << slurp(dir / "err.txt");
+  EXPECT_EQ(slurp(dir / "err.txt").find("LeakSanitizer"), std::string::npos);
+}
+
+// SDL's disk driver writing to /dev/full opens and then dies at its first write, again and again.
+// The program goes on silent, tells the loss once, and does not reopen it 30 times a second.
+TEST_F(SmokeTest, AudioDeviceThatKeepsDyingIsToldOnceAndTriedSeldom) {
+  ProgramRun r = run("--pref result_gdpr=1 --seconds 2", "disk SDL_DISKAUDIOFILE=/dev/full");
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = r.err.find(text); at != std::string::npos; at = r.err.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("audio device lost"), 1u) << r.err;
+  EXPECT_EQ(count("audio device opened"), 0u) << r.err;
+  // Opened at start, then after 0.5 s and 1.5 s: SDL says so on every open.
+  EXPECT_LE(count("disk i/o audio driver"), 4u) << r.err;
 }
 
 // Nothing pulls the mixer then, yet the sounds must still end, or every press would take a new

@@ -10,15 +10,14 @@
 namespace bz {
 
 std::shared_ptr<AudioClip> AudioClip::from_wav(const std::vector<uint8_t>& bytes, std::string name) {
+  // The decoder logs its own failures; one line per bad sound is enough.
   auto pcm = decode_wav(bytes);
-  if (!pcm) {
-    log_warning("sound '" + name + "' could not be decoded");
-    return nullptr;
-  }
+  if (!pcm) return nullptr;
   return from_samples(std::move(name), pcm->channels, std::move(pcm->samples));
 }
 
-std::shared_ptr<AudioClip> AudioClip::from_samples(std::string name, int channels, std::vector<float> samples) {
+std::shared_ptr<AudioClip> AudioClip::from_samples(std::string name, int channels,
+                                                   std::vector<float> samples) {
   auto d = std::make_shared<ClipData>();
   d->name = name;
   d->channels = channels == 1 ? 1 : 2;

@@ -17,6 +17,9 @@ namespace {
 constexpr int kOutputRate = 48000;
 // Larger pictures are refused before the decoder allocates for them.
 constexpr uint32_t kMaxImageSide = 16384;
+// Longer sounds are refused before conversion: no clip of ours is near this, and a very low claimed
+// rate would otherwise turn a small file into a huge buffer at 48 kHz.
+constexpr uint64_t kMaxClipSeconds = 60;
 
 uint32_t read_be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -29,6 +32,34 @@ bool is_png(const std::vector<uint8_t>& b) {
 
 bool is_jpeg(const std::vector<uint8_t>& b) {
   return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+// The size in the first start-of-frame segment, if one comes before the scan data.
+bool jpeg_size(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h) {
+  size_t i = 2;
+  while (i + 4 <= b.size() && b[i] == 0xFF) {
+    const uint8_t m = b[i + 1];
+    if (m == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {  // no length
+      i += 2;
+      continue;
+    }
+    if (m == 0xDA || m == 0xD9) return false;
+    const size_t len = (size_t{b[i + 2]} << 8) | b[i + 3];
+    // SOF0..SOF15, less DHT, JPG and DAC which share the range.
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      if (len < 7 || i + 9 > b.size()) return false;
+      h = (uint32_t{b[i + 5]} << 8) | b[i + 6];
+      w = (uint32_t{b[i + 7]} << 8) | b[i + 8];
+      return true;
+    }
+    if (len < 2) return false;
+    i += 2 + len;
+  }
+  return false;
 }
 
 std::optional<ImageRGBA> image_failed(const std::string& why) {
@@ -90,6 +121,9 @@ std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes) {
       return image_failed("PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
     }
   }
+  if (uint32_t w = 0, h = 0; !png && jpeg_size(bytes, w, h) && (w > kMaxImageSide || h > kMaxImageSide)) {
+    return image_failed("JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return image_failed(SDL_GetError());
   SDL_Surface* loaded = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
@@ -132,6 +166,15 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
     SDL_FreeWAV(buf);
     return wav_failed("unsupported layout: " + std::to_string(spec.channels) + " channels at " +
                       std::to_string(spec.freq) + " Hz");
+  }
+  // Length at 48 kHz from the header alone, before any buffer is made for it.
+  const uint64_t frame_bytes = uint64_t{SDL_AUDIO_BITSIZE(spec.format)} / 8 * spec.channels;
+  const uint64_t frames = frame_bytes ? len / frame_bytes : 0;
+  const uint64_t out_frames = (frames * kOutputRate + static_cast<uint64_t>(spec.freq) - 1) / spec.freq;
+  if (out_frames > kMaxClipSeconds * kOutputRate) {
+    SDL_FreeWAV(buf);
+    return wav_failed(std::to_string(frames) + " frames at " + std::to_string(spec.freq) +
+                      " Hz are longer than " + std::to_string(kMaxClipSeconds) + " s");
   }
   std::vector<float> src;
   // An empty data chunk is a valid, silent sound.

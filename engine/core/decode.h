@@ -15,7 +15,7 @@ struct ImageRGBA {
   std::vector<uint8_t> rgba;
 };
 
-// PNG or JPEG only, chosen by signature; each goes to its own decoder.
+// PNG or JPEG only, chosen by signature; each goes to its own decoder. At most 16384 pixels a side.
 std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes);
 
 struct PcmData {
@@ -26,7 +26,7 @@ struct PcmData {
 };
 
 // Strict about truncated or inconsistent files. Converted once to float at 48000 Hz; mono stays
-// mono, more than two channels are reduced to two.
+// mono, more than two channels are reduced to two. At most 60 s once at 48000 Hz.
 std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes);
 
 // For screenshots: w * h pixels of RGBA, rows top first.

@@ -1,7 +1,9 @@
 #include "platform/prefs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +33,7 @@ using Map = std::map<std::string, Value>;
 
 struct Store {
   bool file = false;
+  bool refused = false;  // the path names something other than a file, said once
   std::string path;
   Map values;
 };
@@ -165,13 +168,42 @@ std::optional<Map> parse(std::string_view text, std::string& why) {
   return values;
 }
 
-enum class ReadStatus { kOk, kMissing, kBad };
+enum class ReadStatus { kOk, kMissing, kBad, kNotAFile };
+
+// A bigger file is not one we wrote: read no further and treat it as damaged.
+constexpr size_t kMaxFileBytes = 1 << 20;
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of another kind";
+}
 
 ReadStatus read_file(const std::string& path, Map& values, std::string& why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO or a device cannot hang start-up before fstat tells us what it is.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ReadStatus::kMissing;
     why = "cannot open: " + errno_text();
+    return ReadStatus::kBad;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    why = "cannot stat: " + errno_text();
+    ::close(fd);
+    return ReadStatus::kBad;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = kind_of(st.st_mode);
+    ::close(fd);
+    return ReadStatus::kNotAFile;
+  }
+  const std::string too_big = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+  if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
+    why = too_big;
+    ::close(fd);
     return ReadStatus::kBad;
   }
   std::string text;
@@ -186,12 +218,24 @@ ReadStatus read_file(const std::string& path, Map& values, std::string& why) {
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
+    // It may still be growing after fstat.
+    if (text.size() > kMaxFileBytes) {
+      why = too_big;
+      ::close(fd);
+      return ReadStatus::kBad;
+    }
   }
   ::close(fd);
   auto parsed = parse(text, why);
   if (!parsed) return ReadStatus::kBad;
   values = std::move(*parsed);
   return ReadStatus::kOk;
+}
+
+// Left alone: it is not ours to move or replace. The store runs on memory for this run.
+void refuse(const std::string& path, const std::string& why) {
+  log_error("prefs: " + path + " is " + why + ", not a regular file; left alone, starting from defaults " +
+            "(changes hold for this run only)");
 }
 
 // Kept aside rather than deleted, so a damaged file can still be looked at; the store goes on empty.
@@ -267,6 +311,37 @@ class FileLock {
   std::string error_;
 };
 
+std::string temp_prefix(const std::string& path) { return path + ".tmp-"; }
+
+// A writer's temporary file is PATH.tmp-PID; one killed mid-write leaves it behind. Removed only
+// when that PID is gone, so a live writer's file (another process, another run) is never touched.
+void sweep_temporaries(const std::string& path) {
+  const std::string dir = parent_dir(path);
+  const std::string prefix = temp_prefix(path).substr(path.find_last_of('/') + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  int removed = 0;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view digits = name.substr(prefix.size());
+    pid_t pid = 0;
+    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || p != digits.data() + digits.size() || pid <= 0 || digits[0] == '0') continue;
+    // EPERM: alive, only not ours to signal.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string full = dir + "/" + std::string(name);
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(full.c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  if (removed > 0) {
+    log_info("prefs: removed " + std::to_string(removed) +
+             " temporary file(s) left by writers that are gone");
+  }
+}
+
 bool write_all(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -283,13 +358,22 @@ enum class WriteResult { kFailed, kReplacedNotDurable, kDurable };
 
 // Temporary file, fsync, rename over the old one, fsync the folder.
 WriteResult write_durable(const std::string& path, const Map& values, std::string& err) {
-  std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string text = serialize(values);
+  // The next start would take a bigger file for a damaged one and lose every value in it.
+  if (text.size() > kMaxFileBytes) {
+    err = "the values would take more than " + std::to_string(kMaxFileBytes) + " bytes";
+    return WriteResult::kFailed;
+  }
+  std::string tmp = temp_prefix(path) + std::to_string(::getpid());
+  // A leftover under our PID is from a dead process (we hold the lock); whatever sits there, a
+  // fresh file is made instead of writing through a link or into a FIFO.
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     err = "cannot create " + tmp + ": " + errno_text();
     return WriteResult::kFailed;
   }
-  bool ok = write_all(fd, serialize(values));
+  bool ok = write_all(fd, text);
   if (!ok) err = "cannot write " + tmp + ": " + errno_text();
   if (ok && ::fsync(fd) != 0) {
     err = "fsync of " + tmp + " failed: " + errno_text();
@@ -342,6 +426,11 @@ bool save_change(const std::function<bool(Map&)>& change) {
     case ReadStatus::kBad:
       move_aside(st.path, why);
       break;
+    case ReadStatus::kNotAFile:
+      if (!st.refused) refuse(st.path, why);
+      st.refused = true;
+      change(st.values);
+      return false;
   }
   Map next = st.values;
   if (!change(next)) return false;
@@ -373,20 +462,34 @@ const Value* find(const std::string& key) {
 void Prefs::use_file(const std::string& path) {
   Store& st = store();
   st.file = true;
+  st.refused = false;
   st.path = path;
   st.values.clear();
   // Locked when possible so a damaged file is not moved aside while another process replaces it.
   FileLock lock(path);
+  // Only under the lock: then no writer is between creating its temporary file and renaming it.
+  if (lock.ok()) sweep_temporaries(path);
   std::string why;
-  if (read_file(path, st.values, why) == ReadStatus::kBad) {
-    st.values.clear();
-    move_aside(path, why);
+  switch (read_file(path, st.values, why)) {
+    case ReadStatus::kOk:
+    case ReadStatus::kMissing:
+      break;
+    case ReadStatus::kBad:
+      st.values.clear();
+      move_aside(path, why);
+      break;
+    case ReadStatus::kNotAFile:
+      st.values.clear();
+      st.refused = true;
+      refuse(path, why);
+      break;
   }
 }
 
 void Prefs::use_memory() {
   Store& st = store();
   st.file = false;
+  st.refused = false;
   st.path.clear();
   st.values.clear();
 }

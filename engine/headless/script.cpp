@@ -1,9 +1,14 @@
 #include "engine/headless/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "engine/headless/click.h"
@@ -12,12 +17,27 @@
 namespace bz {
 namespace {
 
-bool parse_number(const std::string& s, double& out) {
-  if (s.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  out = std::strtod(s.c_str(), &end);
-  return errno == 0 && end == s.c_str() + s.size() && std::isfinite(out);
+// Latest time a script may name: a day of app time.
+constexpr double kMaxTime = 24 * 60 * 60;
+
+// Plain decimals only ("12", "0.5", ".5", "-3" when signed): no exponent, hex, inf or nan, and
+// the same on every locale.
+bool parse_decimal(const std::string& s, bool allow_sign, double& out) {
+  size_t k = allow_sign && !s.empty() && s[0] == '-' ? 1 : 0;
+  size_t digits = 0;
+  bool point = false;
+  for (size_t i = k; i < s.size(); ++i) {
+    if (s[i] >= '0' && s[i] <= '9') {
+      ++digits;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::fixed);
+  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -43,6 +63,10 @@ std::string rest_after(const std::string& line, int n) {
 
 }  // namespace
 
+bool parse_script_time(const std::string& s, double& out) {
+  return parse_decimal(s, false, out) && out <= kMaxTime;
+}
+
 ScriptParse parse_script(const std::string& text) {
   using K = ScriptCommand::Kind;
   ScriptParse out;
@@ -61,16 +85,15 @@ ScriptParse parse_script(const std::string& text) {
     if (w.empty()) continue;
     ScriptCommand c;
     c.line = n;
-    if (!parse_number(w[0], c.time) || c.time < 0) return fail("'" + w[0] + "' is not a time in seconds");
+    if (!parse_script_time(w[0], c.time))
+      return fail("'" + w[0] + "' is not a time in seconds from 0 to 86400");
     if (w.size() < 2) return fail("a command must follow the time");
     const std::string& cmd = w[1];
     size_t args = w.size() - 2;
     if (cmd == "down" || cmd == "up" || cmd == "move") {
-      double x, y;
-      if (args != 2 || !parse_number(w[2], x) || !parse_number(w[3], y))
+      if (args != 2 || !parse_decimal(w[2], true, c.x) || !parse_decimal(w[3], true, c.y))
         return fail(cmd + " needs X and Y in window coordinates");
       c.kind = cmd == "down" ? K::Down : cmd == "up" ? K::Up : K::Move;
-      c.x = static_cast<float>(x), c.y = static_cast<float>(y);
     } else if (cmd == "click" || cmd == "shot" || cmd == "dump") {
       c.arg = rest_after(line, 2);
       if (c.arg.empty()) return fail(cmd + (cmd == "click" ? " needs an object name" : " needs a file name"));
@@ -97,6 +120,32 @@ ScriptParse parse_script(const std::string& text) {
   return out;
 }
 
+std::string read_script_file(const std::string& path, std::string& text) {
+  text.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
+  struct stat st;
+  std::string error;
+  if (::fstat(fd, &st) != 0) {
+    error = std::string("cannot stat: ") + std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    error = "is a folder, not a script file";
+  } else if (!S_ISREG(st.st_mode)) {
+    error = "is not a regular file";
+  }
+  char buf[16384];
+  while (error.empty()) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = std::string("cannot read: ") + std::strerror(errno);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!error.empty()) text.clear();
+  return error;
+}
+
 ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, ScriptTarget target)
     : commands_(std::move(commands)), target_(std::move(target)) {}
 
@@ -116,9 +165,13 @@ void ScriptPlayer::post(const std::vector<InputEvent>& events) {
 void ScriptPlayer::run(const ScriptCommand& c) {
   using K = ScriptCommand::Kind;
   using T = InputEvent::Type;
-  auto to_logical = [&](float x, float y) {
+  // Clamped to the window before narrowing to float: a far-off point is the nearest edge.
+  auto to_logical = [&](double x, double y) {
     Letterbox box = target_.letterbox ? target_.letterbox() : Letterbox::fit(Screen::kWidth, Screen::kHeight);
-    return box.to_logical({x, y});
+    const double w = 2.0 * box.offset_x + box.scale * Screen::kWidth;
+    const double h = 2.0 * box.offset_y + box.scale * Screen::kHeight;
+    return box.to_logical(
+        {static_cast<float>(std::clamp(x, 0.0, w)), static_cast<float>(std::clamp(y, 0.0, h))});
   };
   auto simple = [&](T type) {
     InputEvent e;

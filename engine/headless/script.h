@@ -1,7 +1,7 @@
 #pragma once
 // Scripted input for capture runs and checks: one command a line, "TIME COMMAND ARGS", TIME in
-// seconds of app time from start, '#' starts a comment.
-//   down X Y | up X Y | move X Y      pointer in window coordinates (y down)
+// seconds of app time from start (a plain decimal, at most 86400), '#' starts a comment.
+//   down X Y | up X Y | move X Y      pointer in window coordinates (y down), clamped to the window
 //   click NAME                        down at the centre of the active object NAME, up a frame later
 //   key down NAME | key up NAME       NAME as key_from_name knows it ("space", "a", "f1")
 //   near | far                        a proximity report
@@ -21,8 +21,8 @@ struct ScriptCommand {
   enum class Kind { Down, Up, Move, Click, KeyDown, KeyUp, Near, Far, Pause, Resume, Shot, Dump, Quit };
   double time = 0;
   Kind kind = Kind::Quit;
-  float x = 0, y = 0;
-  std::string arg;  // object name or file
+  double x = 0, y = 0;  // window coordinates as written; clamped to the window when run
+  std::string arg;      // object name or file
   Key key = Key::Unknown;
   int line = 0;
 };
@@ -34,6 +34,13 @@ struct ScriptParse {
 };
 
 ScriptParse parse_script(const std::string& text);
+
+// A time as scripts write it: a plain decimal number of seconds from 0 to 86400.
+bool parse_script_time(const std::string& s, double& out);
+
+// Reads a script file into text; returns an error text ("is a folder", ...) if it is not a
+// readable regular file. Never blocks on a FIFO.
+std::string read_script_file(const std::string& path, std::string& text);
 
 // What the commands act on; the host loop fills it from its drivers, tests with fakes.
 struct ScriptTarget {

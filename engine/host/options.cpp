@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/headless/script.h"
+
 namespace bz::host {
 namespace {
 
@@ -24,7 +26,7 @@ Without --demo or --capture, the app opens a window; it needs a desktop session 
   --capture DIR             deterministic run: frames of exactly 1/60 s as fast as possible,
                             screenshots to DIR/FILE, all sound to DIR/audio.wav; ends at the
                             script's last command, or after --seconds (default 5)
-  --seconds S               quit after S seconds of app time
+  --seconds S               quit after S seconds of app time (at most 86400)
   --dump-state FILE         write scenes, objects (window rects, world positions), channels,
                             preferences and the calls that crossed the Java bridge as JSON at exit
   --stats                   print at exit: frame times; the times to the first frame and to the
@@ -97,9 +99,9 @@ std::string parse_options(const std::vector<std::string>& args, Options& o) {
       else if (a == "--package")
         o.package = v;
       else if (a == "--seconds") {
-        char* end = nullptr;
-        double s = std::strtod(v.c_str(), &end);
-        if (end != v.c_str() + v.size() || !(s >= 0)) return "--seconds needs a number of seconds";
+        // The same rule as script times: a run must be able to end.
+        double s = 0;
+        if (!parse_script_time(v, s)) return "--seconds needs a number of seconds from 0 to 86400";
         o.seconds = s;
       } else {
         size_t eq = v.find('=');
@@ -110,6 +112,15 @@ std::string parse_options(const std::vector<std::string>& args, Options& o) {
       return "unknown option '" + args[i] + "'";
     }
     if (!err.empty()) return err;
+  }
+  return "";
+}
+
+std::string make_paths_absolute(Options& o, const std::string& cwd) {
+  for (std::string* path : {&o.package, &o.prefs, &o.capture, &o.script_file}) {
+    if (path->empty() || (*path)[0] == '/') continue;
+    if (cwd.empty()) return "cannot tell the current folder, needed for '" + *path + "'";
+    *path = cwd.back() == '/' ? cwd + *path : cwd + "/" + *path;
   }
   return "";
 }

@@ -27,6 +27,11 @@ struct Options {
 // A value follows its option as the next argument or after '='.
 std::string parse_options(const std::vector<std::string>& args, Options& out);
 
+// Makes relative --package, --prefs, --capture and --script paths absolute against cwd: the
+// package reader takes absolute addresses only. Returns an error text if cwd is empty (unknown)
+// and a path needs it.
+std::string make_paths_absolute(Options& o, const std::string& cwd);
+
 std::string help_text(const std::string& default_prefs_path);
 
 // A --pref value that is a whole number in the range of int is stored as an integer.

@@ -7,8 +7,35 @@
 #include "platform/engine/log.h"
 
 namespace bz::sdl {
-namespace {
-constexpr double kRetrySeconds = 2.0;
+
+void ReopenBackoff::wait_longer(double now) {
+  delay_ = delay_ * 2 < kMax ? delay_ * 2 : kMax;
+  next_try_ = now + delay_;
+}
+
+bool ReopenBackoff::lost(double now) {
+  open_since_ = -1;
+  if (episode_) {
+    wait_longer(now);
+    return false;
+  }
+  episode_ = true;
+  delay_ = kFirst;
+  next_try_ = now + delay_;
+  return true;
+}
+
+void ReopenBackoff::failed(double now) {
+  if (episode_) wait_longer(now);
+}
+
+void ReopenBackoff::opened(double now) { open_since_ = now; }
+
+bool ReopenBackoff::settled(double now) {
+  if (!episode_ || open_since_ < 0 || now - open_since_ < kSettle) return false;
+  episode_ = false;
+  delay_ = kFirst;
+  return true;
 }
 
 AudioOut::~AudioOut() { close(); }
@@ -44,9 +71,9 @@ bool AudioOut::try_open() {
     return false;
   }
   obtained_frames_ = have.samples ? have.samples : kBufferFrames;
-  if (logged_missing_) log_info("audio device opened");
+  // Within a loss episode the recovery is told once the device has stayed up.
+  if (logged_missing_ && !backoff_.in_episode()) log_info("audio device opened");
   logged_missing_ = false;
-  lost_ = false;
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
@@ -80,29 +107,35 @@ void AudioOut::callback(void* self, Uint8* stream, int len) {
 
 void AudioOut::handle_event(const SDL_Event& e) {
   if (e.type == SDL_AUDIODEVICEREMOVED && !e.adevice.iscapture && device_ && e.adevice.which == device_) {
-    log_warning("audio device lost; running silent until it returns");
-    logged_missing_ = true;
     SDL_CloseAudioDevice(device_);
     device_ = 0;
-    lost_ = true;
-    next_retry_ = 0;
+    lost_pending_ = true;
   } else if (e.type == SDL_AUDIODEVICEADDED && !e.adevice.iscapture && !device_) {
     retry_now_ = true;
   }
 }
 
 void AudioOut::tick(double now) {
+  if (lost_pending_) {
+    lost_pending_ = false;
+    if (backoff_.lost(now)) log_warning("audio device lost; running silent until it returns");
+    logged_missing_ = true;
+  }
   if (device_ || !mixer_) {
     silent_since_ = -1;
+    if (device_ && backoff_.settled(now)) log_info("audio device back");
     return;
   }
   run_silent(now);
   if (!subsystem_) return;
   // A machine that never had a device is not polled: the drivers complain on every attempt.
-  if (!retry_now_ && (!lost_ || now < next_retry_)) return;
+  if (!retry_now_ && !backoff_.due(now)) return;
   retry_now_ = false;
-  next_retry_ = now + kRetrySeconds;
-  try_open();
+  if (try_open()) {
+    backoff_.opened(now);
+  } else {
+    backoff_.failed(now);
+  }
 }
 
 void AudioOut::run_silent(double now) {

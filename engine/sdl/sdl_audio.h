@@ -1,6 +1,6 @@
 #pragma once
 // The audio device: 48 kHz float stereo with a short buffer, pulling the engine's mixer.
-// No device means silence, logged once; a lost device is reopened every couple of seconds.
+// No device means silence, logged once; a lost device is reopened with a growing delay.
 #include <SDL.h>
 
 #include <string>
@@ -11,6 +11,38 @@ class Mixer;
 }
 
 namespace bz::sdl {
+
+// When to try a lost device again. One episode runs from a loss until a reopened device has stayed
+// up for kSettle seconds; within it the wait doubles from kFirst to kMax after each failed try and
+// each reopened device that dies again, so a device that opens and then dies is not hammered.
+// Times are seconds on any steady clock.
+class ReopenBackoff {
+ public:
+  static constexpr double kFirst = 0.5;
+  static constexpr double kMax = 30.0;
+  static constexpr double kSettle = 10.0;
+
+  // The open device died. True for the first loss of an episode (the one to log).
+  bool lost(double now);
+  // A reopen attempt failed.
+  void failed(double now);
+  // A reopen attempt (or an announced device) opened.
+  void opened(double now);
+  // True once, when a reopened device has stayed up long enough to end the episode (log it).
+  bool settled(double now);
+  // A lost device is waiting to be tried and its wait is over.
+  bool due(double now) const { return episode_ && open_since_ < 0 && now >= next_try_; }
+  bool in_episode() const { return episode_; }
+  double next_try() const { return next_try_; }
+
+ private:
+  void wait_longer(double now);
+
+  bool episode_ = false;
+  double delay_ = kFirst;
+  double next_try_ = 0;
+  double open_since_ = -1;  // < 0: closed
+};
 
 class AudioOut {
  public:
@@ -31,8 +63,8 @@ class AudioOut {
 
   // Device removal and arrival.
   void handle_event(const SDL_Event& e);
-  // Retries a lost device now and then (and any device once one is announced); while there is
-  // none, mixes into nothing at the pace of the clock. now is seconds on any steady clock.
+  // Retries a lost device on the back-off schedule (and any device once one is announced); while
+  // there is none, mixes into nothing at the pace of the clock. now is seconds on a steady clock.
   void tick(double now);
 
  private:
@@ -46,8 +78,8 @@ class AudioOut {
   bool subsystem_ = false;
   bool logged_missing_ = false;
   bool retry_now_ = false;
-  bool lost_ = false;  // had a device and lost it: poll for its return
-  double next_retry_ = 0;
+  bool lost_pending_ = false;  // removed since the last tick, which has the clock to record it
+  ReopenBackoff backoff_;
   double silent_since_ = -1;  // clock already mixed into nothing; < 0: not running silent
   std::vector<float> scratch_;
 };
