@@ -7,7 +7,8 @@ NPROC := $(shell nproc 2>/dev/null || echo 2)
 export BZ_JOBS := $(NPROC)
 
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev \
-  libzip-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3
+  libzip-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 \
+  libsystemd-dev dbus-daemon python3-dbusmock
 
 .PHONY: deps build build-asan run test test-asan bench clean
 
