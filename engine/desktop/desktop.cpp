@@ -10,7 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
-#include "engine/desktop/device_bus.h"
+#include "engine/desktop/device_loop.h"
 #include "engine/desktop/feedback.h"
 #include "engine/desktop/sensor_proxy.h"
 #include "platform/engine.h"

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "engine/desktop/bus_service.h"
 #include "platform/engine/log.h"
 
 namespace bz::desktop {

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/desktop/device_bus.h"
+#include "engine/desktop/device_config.h"
+#include "engine/desktop/device_loop.h"
 
 namespace bz::desktop {
 

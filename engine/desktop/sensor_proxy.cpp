@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/desktop/bus_service.h"
 #include "platform/engine/log.h"
 
 namespace bz::desktop {

@@ -9,7 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/desktop/device_bus.h"
+#include "engine/desktop/device_config.h"
+#include "engine/desktop/device_loop.h"
 
 namespace bz::desktop {
 
