@@ -264,6 +264,21 @@ TEST_F(DevicesTest, AServiceThatNeverAnswersIsLoggedOnceAndAskedAgain) {
   ASSERT_TRUE(frames_until([&] { return acting(); }));
 }
 
+// A daemon that takes the connection and then says nothing holds even sd-bus's reply timeouts
+// back; the app must neither wait for it nor hang on its way out.
+TEST_F(DevicesTest, ABusThatNeverAnswersLeavesTheStandInsAndLetsTheAppExit) {
+  bus_->freeze_daemon(true);
+  boot_to_tool();
+  ASSERT_TRUE(click("Button_Power"));
+  ASSERT_TRUE(frames_until([&] { return logs_.count("the system bus does not answer") == 1; }));
+  EXPECT_EQ(logs_.count("the session bus does not answer"), 1);
+  app().key(Key::Space, true);
+  frames(2);
+  EXPECT_TRUE(acting());
+  app_.reset();
+  bus_->freeze_daemon(false);
+}
+
 TEST_F(DevicesTest, AServiceWithoutAProximitySensorIsNeverClaimed) {
   ASSERT_TRUE(bus_->start(Mock::Sensor, /*has_proximity=*/false));
   boot_to_tool();

@@ -199,6 +199,10 @@ void TestBus::freeze(Mock m, bool frozen) {
   if (pid_t pid = mocks_[static_cast<int>(m)]; pid > 0) kill(pid, frozen ? SIGSTOP : SIGCONT);
 }
 
+void TestBus::freeze_daemon(bool frozen) {
+  if (daemon_ > 0) kill(daemon_, frozen ? SIGSTOP : SIGCONT);
+}
+
 bool TestBus::set_near(bool near) {
   if (!bus_) return false;
   return sd_bus_call_method(bus_, name_of(Mock::Sensor), path_of(Mock::Sensor), kMockInterface,

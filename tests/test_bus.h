@@ -36,6 +36,8 @@ class TestBus {
   // Ends it (the service goes away), or freezes and thaws it (a service that stops answering).
   void stop(Mock m);
   void freeze(Mock m, bool frozen);
+  // The daemon itself stops answering, or answers again.
+  void freeze_daemon(bool frozen);
 
   // The sensor mock reads near or far, and tells those that claimed it.
   bool set_near(bool near);

@@ -41,15 +41,19 @@ void BusService::start() {
 
 BusService::~BusService() {
   *alive_ = false;
-  if (bus_) {
-    sd_bus_flush(bus_);
-    sd_bus_detach_event(bus_);
-    bus_ = sd_bus_flush_close_unref(bus_);
-  }
+  close(true);
 }
 
 void BusService::flush() {
-  if (bus_) sd_bus_flush(bus_);
+  // Only a connection that is up: flushing one still authenticating waits for the bus to answer.
+  if (bus_ && sd_bus_is_ready(bus_) > 0) sd_bus_flush(bus_);
+}
+
+void BusService::close(bool flush_first) {
+  if (!bus_) return;
+  if (flush_first) flush();
+  sd_bus_detach_event(bus_);
+  bus_ = sd_bus_close_unref(bus_);
 }
 
 void BusService::connect() {
@@ -67,20 +71,26 @@ void BusService::connect() {
   if (r >= 0) r = sd_bus_attach_event(b, loop_.event(), SD_EVENT_PRIORITY_NORMAL);
   if (r < 0) {
     if (b) sd_bus_unref(b);
-    lost(std::string("no ") + (system_ ? "system" : "session") + " bus (" + errno_text(r) + ")", true);
+    lost(std::string("no ") + (system_ ? "system" : "session") + " bus (" + errno_text(r) + ")");
     return;
   }
   bus_ = b;
+  const unsigned gen = ++connection_;
+  answered_ = false;
   std::weak_ptr<bool> alive = alive_;
+  // Only for the connection that is current when it comes.
+  auto current = [this, alive, gen] {
+    auto a = alive.lock();
+    return a && *a && bus_ && gen == connection_;
+  };
   // sd-bus says so when the connection drops; tear down on the next turn of the loop, not inside
   // the connection's own dispatch.
   add_match(std::string("type='signal',sender='org.freedesktop.DBus.Local',path='") + kLocalPath +
                 "',interface='" + kLocalInterface + "',member='Disconnected'",
-            [this, alive](sd_bus_message*) {
-              loop_.run([this, alive] {
-                if (auto a = alive.lock(); a && *a)
-                  lost(std::string("the ") + (system_ ? "system" : "session") + " bus connection closed",
-                       true);
+            [this, current](sd_bus_message*) {
+              loop_.run([this, current] {
+                if (current())
+                  lost(std::string("the ") + (system_ ? "system" : "session") + " bus connection closed");
               });
             });
   add_match(
@@ -103,6 +113,7 @@ void BusService::connect() {
     r = track(
         q,
         [this](sd_bus_message* m, bool ok) {
+          answered_ = true;
           const char* owner = nullptr;
           if (ok && sd_bus_message_read(m, "s", &owner) >= 0 && owner)
             set_owner(owner);
@@ -111,18 +122,21 @@ void BusService::connect() {
         },
         to_usec(cfg_.call_timeout_s));
   sd_bus_message_unref(q);
-  if (r < 0) lost("cannot ask the bus for " + name_ + " (" + errno_text(r) + ")", true);
+  if (r < 0) return lost("cannot ask the bus for " + name_ + " (" + errno_text(r) + ")");
+  // A bus that takes the connection and then says nothing (a hung daemon) holds even the reply
+  // timeouts back while it authenticates: it is given up like a service that does not answer.
+  loop_.after(cfg_.call_timeout_s, [this, current] {
+    if (current() && !answered_)
+      lost(std::string("the ") + (system_ ? "system" : "session") + " bus does not answer");
+  });
 }
 
-void BusService::lost(const std::string& why, bool reconnect) {
-  if (bus_) {
-    sd_bus_detach_event(bus_);
-    bus_ = sd_bus_flush_close_unref(bus_);
-  }
+void BusService::lost(const std::string& why) {
+  close(false);
   owner_.clear();
   has_owner_ = false;
   if (hooks_.gone) hooks_.gone(why);
-  if (reconnect && !retry_pending_) {
+  if (!retry_pending_) {
     retry_pending_ = true;
     std::weak_ptr<bool> alive = alive_;
     loop_.after(cfg_.retry_s, [this, alive] {

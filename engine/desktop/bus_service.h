@@ -57,7 +57,8 @@ class BusService {
 
   void connect();
   void install(const Subscription& s);
-  void lost(const std::string& why, bool reconnect);
+  void lost(const std::string& why);
+  void close(bool flush_first);
   void set_owner(const std::string& owner);
   int add_match(const std::string& rule, std::function<void(sd_bus_message*)> fn);
   int track(sd_bus_message* m, Reply reply, uint64_t timeout_us);
@@ -72,6 +73,8 @@ class BusService {
   std::string owner_;
   bool has_owner_ = false;
   bool retry_pending_ = false;
+  unsigned connection_ = 0;  // counts connections, so late news of an old one is dropped
+  bool answered_ = false;    // the bus answered on this connection
   // Handlers still held by the connection read this before touching the service.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
