@@ -13,9 +13,9 @@ namespace {
 constexpr const char* kName = "org.sigxcpu.Feedback";
 constexpr const char* kPath = "/org/sigxcpu/Feedback";
 constexpr const char* kInterface = "org.sigxcpu.Feedback";
-// From feedbackd's event naming spec. Its default theme maps "message-sent-instant" to one
-// VibraRumble of 150 ms and to no sound in any profile; "button-pressed" would add a click sound
-// in the full profile and only buzz for 15 ms.
+// One of feedbackd's standard event names, for applications. Its default theme maps
+// "message-sent-instant" to one VibraRumble of 150 ms and to no sound in any profile;
+// "button-pressed" would add a click sound in the full profile and buzz for only 15 ms.
 constexpr const char* kEvent = "message-sent-instant";
 // Run each feedback of the event once.
 constexpr int kOnce = -1;
