@@ -433,17 +433,18 @@ TEST_F(DevicesProgramTest, ACaptureActsOnTheSensorExactlyAsOnTheKey) {
   ASSERT_TRUE(near_sent && far_sent) << log;
   ASSERT_EQ(code, 0) << log;
 
-  // Acting and idle show in the dumps as they do with the key, and feedbackd vibrated once.
-  for (const char* dump : {"acting.json", "idle.json"})
-    for (const char* part : {"channels", "bridge"}) {
-      SCOPED_TRACE(std::string(dump) + " " + part);
-      const std::string want = section(slurp(dir_ / "key" / dump), part);
-      EXPECT_FALSE(want.empty());
-      EXPECT_EQ(section(slurp(dir_ / "sensor" / dump), part), want);
-    }
+  // Acting and idle show in the dumps and pictures exactly as with the key.
+  for (const char* f : {"acting.json", "idle.json", "acting.png", "idle.png"}) {
+    SCOPED_TRACE(f);
+    const std::string want = slurp(dir_ / "key" / f);
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(slurp(dir_ / "sensor" / f), want);
+  }
   EXPECT_NE(section(slurp(dir_ / "sensor/acting.json"), "channels").find("fx_actionloop"), std::string::npos);
+  EXPECT_EQ(section(slurp(dir_ / "sensor/idle.json"), "channels").find("fx_actionloop"), std::string::npos);
   EXPECT_EQ(bus_->count(Mock::Feedback, "TriggerFeedback"), 1);
-  EXPECT_EQ(bus_->count(Mock::Sensor, "ReleaseProximity"), 3);  // two pauses and the exit
+  // Two pauses and the exit; the last one reaches the mock after the program has gone.
+  EXPECT_TRUE(TestBus::wait_for([&] { return bus_->count(Mock::Sensor, "ReleaseProximity") == 3; }));
 
   // The sound: as loud as the key's while acting and while idle again, away from the moments
   // where the two runs change state a few frames apart.
