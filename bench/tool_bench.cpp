@@ -26,6 +26,10 @@ void BM_ToolFrameActing(benchmark::State& state) {
   bz::EngineConfig cfg;
   cfg.data_path = BZ_PACKAGE_DIR;
   bz::HeadlessApp app(cfg);
+  // The desktop stand-ins alone: a bus thread's retries would count in the frame's allocations.
+  bz::DeviceConfig no_devices;
+  no_devices.enabled = false;
+  bz::desktop_use_devices(no_devices);
   bz::desktop_install();
   bz_register_app();
   app.start(bz_first_scene());

@@ -486,6 +486,46 @@ TEST(Stats, ProximityLatencyCountsFromReportToTheFirstAudibleSample) {
   stats_reset();
 }
 
+// A sensor's change waits for the frame before it is reported; its latency counts from the signal.
+TEST(Stats, ASensorsLatencyCountsFromItsSignalAndIsReportedBySource) {
+  stats_reset();
+  double now = 0;
+  stats_use_clock([&now] { return now; });
+  HeadlessApp app(EngineConfig{});
+  Mixer& mixer = app.engine().mixer();
+  std::vector<float> buf(2 * 800);
+  VoiceId v = mixer.create_voice();
+  mixer.set_clip(v, tone(0.1f, 0)->data());
+  auto sound = [&](double age, const std::string& source, double mixed_at) {
+    now = 1.0;
+    stats_proximity_report(age, source);
+    stats_voice_started(v);
+    mixer.play(v);
+    mixer.mix(buf.data(), 800);
+    stats_after_mix(mixer, mixed_at, 0.01);
+    mixer.stop(v);
+  };
+  stats_proximity_source("iio-sensor-proxy");
+  sound(0.012, "iio-sensor-proxy", 1.005);
+  sound(0, "held inputs", 1.005);
+  // The tone's first sample is silent: its first audible one comes a frame in.
+  EXPECT_NEAR(stats_latency("iio-sensor-proxy").max, 0.012 + 0.005 + 0.01, 1e-4);
+  EXPECT_NEAR(stats_latency("held inputs").max, 0.005 + 0.01, 1e-4);
+  EXPECT_EQ(stats_latency().count, 2);
+  const std::string r = stats_report();
+  EXPECT_NE(r.find("proximity source: iio-sensor-proxy\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("proximity to sound: count 2, max 27.0 ms, mean 21.0 ms"), std::string::npos) << r;
+  EXPECT_NE(
+      r.find(
+          "  from iio-sensor-proxy: count 1, max 27.0 ms, mean 27.0 ms (waiting for the frame: max 12.0 ms"),
+      std::string::npos)
+      << r;
+  EXPECT_NE(r.find("  from held inputs: count 1, max 15.0 ms"), std::string::npos) << r;
+  stats_use_clock({});
+  stats_reset();
+  EXPECT_NE(stats_report().find("proximity source: held inputs"), std::string::npos);
+}
+
 TEST(Stats, MilestonesKeepTheirFirstTimeAndFrameTimesGivePercentiles) {
   stats_reset();
   double now = 0.25;

@@ -350,6 +350,7 @@ Engine::Engine(EngineConfig cfg) : cfg_(std::move(cfg)) {
 }
 
 Engine::~Engine() {
+  for (auto& f : hooks_.before_shutdown) f();
   tw::kill_all();
   ui_reset_pointers();
   for (auto& r : routines_)

@@ -77,6 +77,8 @@ class Engine {
     std::vector<std::function<void()>> after_input;
     std::vector<std::function<void()>> after_update;         // e.g. particles, animators
     std::vector<std::function<void(DrawList&)>> after_draw;  // e.g. the view shake
+    // First thing when the engine goes, while every object still exists (e.g. releasing a sensor).
+    std::vector<std::function<void()>> before_shutdown;
   };
   Hooks& hooks() { return hooks_; }
 

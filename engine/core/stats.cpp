@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -21,6 +23,8 @@ struct Probe {
   bool armed = false;     // a report came, no voice started yet
   bool watching = false;  // a voice is watched, its first audible frame not yet seen
   double report_time = 0;
+  double wait = 0;  // from the change to its report
+  std::string source;
   const Mixer* mixer = nullptr;
   uint64_t last_end = 0;  // frames_mixed at the end of the previous mix seen
   VoiceId voice;
@@ -32,7 +36,12 @@ struct StatsState {
   std::vector<double> frame_times;
   std::map<std::string, double> milestones;
   Probe probe;
-  std::vector<double> latencies;
+  std::string proximity_source = "held inputs";
+  struct Latency {
+    std::string source;
+    double seconds, wait;
+  };
+  std::vector<Latency> latencies;
 };
 
 StatsState& state() {
@@ -87,8 +96,14 @@ std::optional<double> stats_milestone(const std::string& name) {
   return it->second;
 }
 
-void stats_proximity_report() {
-  double t = stats_now();
+void stats_proximity_source(const std::string& source) {
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  s.proximity_source = source;
+}
+
+void stats_proximity_report(double signal_age_s, const std::string& source) {
+  double t = stats_now() - signal_age_s;
   Engine* e = Engine::current();
   uint64_t mixed = e ? e->mixer().frames_mixed() : 0;
   auto& s = state();
@@ -97,6 +112,8 @@ void stats_proximity_report() {
   s.probe = Probe{};
   s.probe.armed = true;
   s.probe.report_time = t;
+  s.probe.wait = signal_age_s;
+  s.probe.source = source;
   s.probe.mixer = e ? &e->mixer() : nullptr;
   s.probe.last_end = mixed;
 }
@@ -124,28 +141,42 @@ void stats_after_mix(Mixer& mixer, double wall_time_of_mix, double device_latenc
   int64_t first = mixer.first_audible_frame(p.voice);
   if (first < 0) return;
   double offset = static_cast<double>(first - static_cast<int64_t>(start)) / Mixer::kSampleRate;
-  s.latencies.push_back(wall_time_of_mix + offset + device_latency_s - p.report_time);
+  s.latencies.push_back({p.source, wall_time_of_mix + offset + device_latency_s - p.report_time, p.wait});
   p = Probe{};
 }
 
-LatencySummary stats_latency() {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
+namespace {
+
+// Empty source: all of them. Call with the lock held.
+LatencySummary summarise(const StatsState& s, const std::string& source) {
   LatencySummary out;
-  out.count = static_cast<int>(s.latencies.size());
-  double sum = 0;
-  for (double l : s.latencies) {
-    out.max = std::max(out.max, l);
-    sum += l;
+  double sum = 0, waits = 0;
+  for (const StatsState::Latency& l : s.latencies) {
+    if (!source.empty() && l.source != source) continue;
+    ++out.count;
+    out.max = std::max(out.max, l.seconds);
+    out.wait_max = std::max(out.wait_max, l.wait);
+    sum += l.seconds;
+    waits += l.wait;
   }
-  if (out.count) out.mean = sum / out.count;
+  if (out.count) out.mean = sum / out.count, out.wait_mean = waits / out.count;
   return out;
 }
 
-std::string stats_report() {
-  LatencySummary lat = stats_latency();
+}  // namespace
+
+LatencySummary stats_latency() { return stats_latency(std::string()); }
+
+LatencySummary stats_latency(const std::string& source) {
   auto& s = state();
   std::lock_guard lock(s.mu);
+  return summarise(s, source);
+}
+
+std::string stats_report() {
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  const LatencySummary lat = summarise(s, "");
   std::vector<double> sorted = s.frame_times;
   std::sort(sorted.begin(), sorted.end());
   char buf[512];
@@ -173,9 +204,26 @@ std::string stats_report() {
     std::snprintf(buf, sizeof buf, "start-up to %s: %.1f ms\n", name.c_str(), t * 1e3);
     out += buf;
   }
+  out += "proximity source: " + s.proximity_source + "\n";
   std::snprintf(buf, sizeof buf, "proximity to sound: count %d, max %.1f ms, mean %.1f ms\n", lat.count,
                 lat.max * 1e3, lat.mean * 1e3);
   out += buf;
+  std::vector<std::string> sources;
+  for (const StatsState::Latency& l : s.latencies)
+    if (std::find(sources.begin(), sources.end(), l.source) == sources.end()) sources.push_back(l.source);
+  for (const std::string& from : sources) {
+    const LatencySummary l = summarise(s, from);
+    std::snprintf(buf, sizeof buf, "  from %s: count %d, max %.1f ms, mean %.1f ms", from.c_str(), l.count,
+                  l.max * 1e3, l.mean * 1e3);
+    out += buf;
+    // A sensor's signal waits for the next frame; a held key is read in its frame.
+    if (l.wait_max > 0) {
+      std::snprintf(buf, sizeof buf, " (waiting for the frame: max %.1f ms, mean %.1f ms)", l.wait_max * 1e3,
+                    l.wait_mean * 1e3);
+      out += buf;
+    }
+    out += "\n";
+  }
   return out;
 }
 
@@ -186,6 +234,7 @@ void stats_reset() {
   s.milestones.clear();
   s.latencies.clear();
   s.probe = Probe{};
+  s.proximity_source = "held inputs";
 }
 
 }  // namespace bz

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
 #include "engine/desktop/ads.h"
+#include "engine/desktop/device_loop.h"
+#include "engine/desktop/feedback.h"
+#include "engine/desktop/sensor_proxy.h"
 #include "platform/engine.h"
 #include "platform/java_bridge.h"
 
@@ -28,6 +33,11 @@ constexpr double kShakeSeconds = 0.25;
 constexpr float kShakePixels = 4.0f;
 constexpr const char* kSharedNotice = "Copied to the clipboard";
 
+// Proximity sources as the stats report names them.
+constexpr const char* kHeldSource = "held inputs";
+constexpr const char* kSensorSource = "iio-sensor-proxy";
+constexpr const char* kScriptSource = "script";
+
 struct CameraState {
   bool released = false;
   std::string flash_mode = "off";  // as last written with setParameters
@@ -36,13 +46,33 @@ struct ParametersState {
   std::string flash_mode;
 };
 
+// The phone's own parts where a Linux phone has them: one bus thread for both services.
+struct Devices {
+  DeviceLoop loop;
+  SensorProxy sensor;
+  Feedback feedback;
+  Devices(const DeviceConfig& cfg, const std::string& app_id)
+      : sensor(loop, cfg), feedback(loop, cfg, app_id) {}
+};
+
+DeviceConfig& device_config() {
+  static DeviceConfig c;
+  return c;
+}
+
 struct State {
+  Engine* engine = nullptr;
   std::string proximity_object;  // empty until the sensor helper is set up
-  bool input_near = false;       // last polled held inputs
+  bool held = false;             // last polled held inputs
+  bool sensor_near = false;      // last reading of the sensor
+  bool input_near = false;       // held inputs or the sensor, as last reported from them
   bool near = false;             // last reported state
   double shake_start = -1;       // game time of the last vibration
   uint32_t shake_serial = 0;
   std::shared_ptr<CameraState> camera;  // the one camera while it is open
+  std::unique_ptr<Devices> devices;     // none when switched off
+  std::vector<SensorProxy::Change> changes;
+  const char* source = kHeldSource;
 };
 
 State& state() {
@@ -54,21 +84,49 @@ bool logged_uninitialised_script = false;
 
 // --- proximity ----------------------------------------------------------------------------------
 
-void report_proximity(bool near) {
+void report_proximity(bool near, double signal_age_s, const char* source) {
   State& st = state();
   if (near == st.near) return;
   st.near = near;
   java_send_message(st.proximity_object, "CallBackProximity", near ? "true" : "false");
-  stats_proximity_report();
+  stats_proximity_report(signal_age_s, source);
+}
+
+// Near while a held input or the sensor says so; a change of either is reported.
+void report_inputs(double signal_age_s, const char* source) {
+  State& st = state();
+  const bool near = st.held || st.sensor_near;
+  if (near == st.input_near) return;
+  st.input_near = near;
+  report_proximity(near, signal_age_s, source);
+}
+
+// The sensor's readings reach the app here, in the frame's first step like the keys; every
+// change is its own report, so a brief near between two frames still counts.
+void poll_sensor(State& st) {
+  SensorProxy& sensor = st.devices->sensor;
+  // Claimed while the app listens and is not paused.
+  sensor.want(!st.proximity_object.empty() && st.engine && !st.engine->paused());
+  sensor.take_changes(st.changes);
+  const auto now = std::chrono::steady_clock::now();
+  for (const SensorProxy::Change& c : st.changes) {
+    st.sensor_near = c.near;
+    if (!st.proximity_object.empty())
+      report_inputs(std::chrono::duration<double>(now - c.at).count(), kSensorSource);
+  }
+  const char* source = sensor.ready() ? kSensorSource : kHeldSource;
+  if (source != st.source) stats_proximity_source(source);
+  st.source = source;
 }
 
 void poll_proximity() {
   State& st = state();
+  if (st.devices) poll_sensor(st);
   if (st.proximity_object.empty()) return;
   const bool held = Input::key(Key::Space) || Input::mouse_button(1) || Input::gamepad_trigger() > 0.5f;
-  if (held == st.input_near) return;
-  st.input_near = held;
-  report_proximity(held);
+  if (held == st.held) return;
+  st.held = held;
+  report_inputs(0, kHeldSource);
 }
 
 // --- common helper ------------------------------------------------------------------------------
@@ -94,6 +152,11 @@ void open_web_page(const std::string& what, const std::string& url) {
 JavaValue vibrate(const JavaArgs&) {
   if (system_services().rumble) (void)system_services().rumble(kRumbleStrength, kRumbleMs);
   State& st = state();
+  // The phone's own motor, where feedbackd drives it, instead of the shake that stands in for it.
+  if (st.devices && st.devices->feedback.available()) {
+    st.devices->feedback.trigger();
+    return {};
+  }
   st.shake_start = Time::time();
   ++st.shake_serial;
   return {};
@@ -188,7 +251,7 @@ void register_classes() {
   java_register_class(kProximity, {{"InitHelper", [](const JavaArgs& a) -> JavaValue {
                                       State& st = state();
                                       st.proximity_object = java_arg_string(a, 0);
-                                      st.input_near = st.near = false;
+                                      st.held = st.input_near = st.near = false;
                                       return {};
                                     }}});
   java_register_class(kCamera, {{"open", camera_open}});
@@ -223,6 +286,15 @@ void desktop_install() {
   // A new engine starts from a phone at rest.
   state() = State{};
   logged_uninitialised_script = false;
+  State& st = state();
+  st.engine = e;
+  stats_proximity_source(kHeldSource);
+  if (device_config().enabled)
+    st.devices = std::make_unique<Devices>(device_config(), e->config().identifier);
+  // A claimed sensor is released before the engine goes, and the bus thread ends with it.
+  e->hooks().before_shutdown.push_back([e] {
+    if (state().engine == e) state().devices.reset();
+  });
   hooks.push_back(&poll_proximity);
   desktop_ads_install();
   // Vibration shows as a shake of the whole view.
@@ -243,8 +315,10 @@ void script_proximity(bool near) {
     logged_uninitialised_script = true;
     return;
   }
-  report_proximity(near);
+  report_proximity(near, 0, kScriptSource);
 }
+
+void desktop_use_devices(const DeviceConfig& cfg) { device_config() = cfg; }
 
 Vec2 desktop_view_shake() {
   const State& st = state();

@@ -1,0 +1,250 @@
+#include "engine/desktop/sensor_proxy.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "engine/desktop/bus_service.h"
+#include "platform/engine/log.h"
+
+namespace bz::desktop {
+namespace {
+
+constexpr const char* kName = "net.hadess.SensorProxy";
+constexpr const char* kPath = "/net/hadess/SensorProxy";
+constexpr const char* kInterface = "net.hadess.SensorProxy";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+
+}  // namespace
+
+// Follows the service on the bus thread: claims while wanted, turns property changes into readings.
+class SensorProxy::Client {
+ public:
+  Client(DeviceLoop& loop, const DeviceConfig& cfg, std::shared_ptr<Shared> shared)
+      : loop_(loop),
+        cfg_(cfg),
+        shared_(std::move(shared)),
+        service_(loop, true, cfg.system_bus, kName, cfg,
+                 {[this] { appeared(); }, [this](const std::string& why) { gone(why); }}) {}
+
+  ~Client() {
+    *alive_ = false;
+    if (claimed_ || claiming_) {
+      release();
+      service_.flush();
+    }
+  }
+
+  void start() {
+    service_.subscribe(kPath, kProperties, "PropertiesChanged", [this](sd_bus_message* m) { changed(m); });
+    service_.start();
+  }
+
+  void want(bool wanted) {
+    wanted_ = wanted;
+    update();
+  }
+
+ private:
+  enum class Phase { Unknown, Absent, NoSensor, Ready, Failing };
+
+  // A new instance of the service: ask it from the start.
+  void appeared() {
+    forget();
+    query();
+  }
+
+  void gone(const std::string& why) {
+    forget();
+    set_phase(Phase::Absent, why);
+  }
+
+  // Nothing claimed any more; a reading of near would stand for ever.
+  void forget() {
+    ++generation_;
+    claimed_ = claiming_ = false;
+    shared_->active = false;
+    read(false);
+  }
+
+  void query() {
+    const unsigned gen = generation_;
+    const bool sent = service_.call(
+        kPath, kProperties, "GetAll",
+        [](sd_bus_message* m) { return sd_bus_message_append(m, "s", kInterface); },
+        [this, gen](sd_bus_message* m, bool ok) {
+          if (gen != generation_) return;
+          if (!ok) return failing("GetAll: " + reply_error(m));
+          bool has = false, near = false;
+          read_properties(m, &has, &near);
+          set_phase(has ? Phase::Ready : Phase::NoSensor, "");
+          update();
+        });
+    if (!sent) failing("GetAll could not be sent");
+  }
+
+  void update() {
+    if (phase_ != Phase::Ready) return;
+    if (wanted_ && !claimed_ && !claiming_) claim();
+    if (!wanted_ && claimed_) release();
+  }
+
+  void claim() {
+    claiming_ = true;
+    const unsigned gen = generation_;
+    const bool sent =
+        service_.call(kPath, kInterface, "ClaimProximity", {}, [this, gen](sd_bus_message* m, bool ok) {
+          if (gen != generation_) return;
+          claiming_ = false;
+          if (!ok) return failing("ClaimProximity: " + reply_error(m));
+          claimed_ = true;
+          shared_->active = true;
+          if (!wanted_) return release();
+          // The value from before the claim may be stale: a claim starts fresh readings.
+          service_.call(
+              kPath, kProperties, "Get",
+              [](sd_bus_message* q) { return sd_bus_message_append(q, "ss", kInterface, "ProximityNear"); },
+              [this, gen](sd_bus_message* r, bool got) {
+                bool near = false;
+                if (gen == generation_ && claimed_ && got && read_variant_bool(r, &near)) read(near);
+              });
+        });
+    if (!sent) {
+      claiming_ = false;
+      failing("ClaimProximity could not be sent");
+    }
+  }
+
+  void release() {
+    claimed_ = claiming_ = false;
+    shared_->active = false;
+    service_.call(kPath, kInterface, "ReleaseProximity", {}, [](sd_bus_message*, bool) {});
+  }
+
+  // PropertiesChanged(s interface, a{sv} changed, as invalidated)
+  void changed(sd_bus_message* m) {
+    const char* iface = nullptr;
+    if (sd_bus_message_read(m, "s", &iface) < 0 || !iface || std::strcmp(iface, kInterface) != 0) return;
+    bool has = phase_ == Phase::Ready, near = near_;
+    const int seen = read_properties(m, &has, &near);
+    if ((seen & kSawHas) && !has && phase_ == Phase::Ready) {
+      forget();
+      set_phase(Phase::NoSensor, "");
+      return;
+    }
+    if ((seen & kSawHas) && has && phase_ == Phase::NoSensor) {
+      set_phase(Phase::Ready, "");
+      update();
+      return;
+    }
+    if ((seen & kSawNear) && (claimed_ || claiming_)) read(near);
+  }
+
+  static constexpr int kSawHas = 1, kSawNear = 2;
+
+  // Reads an a{sv} of the sensor's properties; says which of the two it found.
+  static int read_properties(sd_bus_message* m, bool* has, bool* near) {
+    int seen = 0;
+    if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return 0;
+    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+      const char* key = nullptr;
+      if (sd_bus_message_read(m, "s", &key) < 0 || !key) break;
+      if (std::strcmp(key, "HasProximity") == 0 && read_variant_bool(m, has))
+        seen |= kSawHas;
+      else if (std::strcmp(key, "ProximityNear") == 0 && read_variant_bool(m, near))
+        seen |= kSawNear;
+      else if (std::strcmp(key, "HasProximity") != 0 && std::strcmp(key, "ProximityNear") != 0)
+        sd_bus_message_skip(m, "v");
+      sd_bus_message_exit_container(m);
+    }
+    sd_bus_message_exit_container(m);
+    return seen;
+  }
+
+  void read(bool near) {
+    if (near == near_) return;
+    near_ = near;
+    std::lock_guard lock(shared_->mu);
+    shared_->changes.push_back({near, std::chrono::steady_clock::now()});
+  }
+
+  // It is there but does not answer, or refuses: the stand-ins carry on and it is asked again later.
+  void failing(const std::string& why) {
+    forget();
+    set_phase(Phase::Failing, why);
+    if (retry_pending_) return;
+    retry_pending_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    loop_.after(cfg_.retry_s, [this, alive] {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      retry_pending_ = false;
+      if (phase_ == Phase::Failing && service_.has_owner()) query();
+    });
+  }
+
+  // One line for each change of what the sensor is, never one per attempt.
+  void set_phase(Phase p, const std::string& why) {
+    shared_->ready = p == Phase::Ready;
+    if (p == phase_) return;
+    const Phase was = phase_;
+    phase_ = p;
+    switch (p) {
+      case Phase::Ready:
+        log_info(was == Phase::Unknown ? "proximity: iio-sensor-proxy's sensor reports beside the held inputs"
+                                       : "proximity: iio-sensor-proxy's sensor is back");
+        break;
+      case Phase::NoSensor:
+        log_info("proximity: iio-sensor-proxy has no proximity sensor; the held inputs stand in");
+        break;
+      case Phase::Absent:
+        if (was == Phase::Unknown)
+          log_info("proximity: no iio-sensor-proxy (" + why + "); the held inputs stand in");
+        else
+          log_warning("proximity: iio-sensor-proxy went away (" + why +
+                      "); the held inputs stand in until it returns");
+        break;
+      case Phase::Failing:
+        log_warning("proximity: iio-sensor-proxy does not answer (" + why + "); the held inputs stand in");
+        break;
+      case Phase::Unknown:
+        break;
+    }
+  }
+
+  DeviceLoop& loop_;
+  DeviceConfig cfg_;
+  std::shared_ptr<Shared> shared_;
+  BusService service_;
+  Phase phase_ = Phase::Unknown;
+  bool wanted_ = false, claimed_ = false, claiming_ = false, near_ = false;
+  bool retry_pending_ = false;
+  // Replies to questions asked of an earlier instance, or before a reset, are dropped.
+  unsigned generation_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+SensorProxy::SensorProxy(DeviceLoop& loop, const DeviceConfig& cfg)
+    : loop_(loop), shared_(std::make_shared<Shared>()), client_(new Client(loop, cfg, shared_)) {
+  loop_.run([c = client_] { c->start(); });
+}
+
+SensorProxy::~SensorProxy() {
+  loop_.run([c = client_] { delete c; });
+}
+
+void SensorProxy::want(bool wanted) {
+  if (wanted == wanted_) return;
+  wanted_ = wanted;
+  loop_.run([c = client_, wanted] { c->want(wanted); });
+}
+
+void SensorProxy::take_changes(std::vector<Change>& out) {
+  out.clear();
+  std::lock_guard lock(shared_->mu);
+  out.swap(shared_->changes);
+}
+
+}  // namespace bz::desktop

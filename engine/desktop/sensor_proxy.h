@@ -1,0 +1,56 @@
+#pragma once
+// The proximity sensor of iio-sensor-proxy ("net.hadess.SensorProxy" at "/net/hadess/SensorProxy"
+// on the system bus), from the interface its Debian package documents: the "HasProximity" and
+// "ProximityNear" properties, "ClaimProximity" and "ReleaseProximity", and changes through
+// org.freedesktop.DBus.Properties.PropertiesChanged.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/desktop/device_config.h"
+#include "engine/desktop/device_loop.h"
+
+namespace bz::desktop {
+
+class SensorProxy {
+ public:
+  struct Change {
+    bool near = false;
+    std::chrono::steady_clock::time_point at;  // when the bus thread read the signal
+  };
+
+  // Starts following the service on the loop's thread; nothing is claimed until want(true).
+  SensorProxy(DeviceLoop& loop, const DeviceConfig& cfg);
+  // Releases a claim still held; the loop sends it before it stops.
+  ~SensorProxy();
+  SensorProxy(const SensorProxy&) = delete;
+  SensorProxy& operator=(const SensorProxy&) = delete;
+
+  // Main thread. The sensor is claimed while wanted and released when not.
+  void want(bool wanted);
+  // Main thread. The readings since the last call, oldest first. A sensor that goes away reads
+  // "far" last, so nothing stays near on its word.
+  void take_changes(std::vector<Change>& out);
+  // Claimed and reporting.
+  bool active() const { return shared_->active.load(); }
+  // The service has a sensor and answers; claimed or not (released while the app is paused).
+  bool ready() const { return shared_->ready.load(); }
+
+ private:
+  struct Shared {
+    std::mutex mu;
+    std::vector<Change> changes;
+    std::atomic<bool> active{false};
+    std::atomic<bool> ready{false};
+  };
+  class Client;
+
+  DeviceLoop& loop_;
+  std::shared_ptr<Shared> shared_;
+  Client* client_;  // made here, then used and deleted on the bus thread only
+  bool wanted_ = false;
+};
+
+}  // namespace bz::desktop
