@@ -38,7 +38,7 @@ class AppFixture : public ::testing::Test {
     }
     java_bridge_clear_calls();
     EngineConfig cfg;
-    cfg.data_path = package_;
+    cfg.data_path = BZ_PACKAGE_DIR;
     cfg.editor = editor_;
     app_ = std::make_unique<HeadlessApp>(cfg);
     desktop_install();
@@ -91,7 +91,6 @@ class AppFixture : public ::testing::Test {
   bool prefs_ready_ = false;
   bool editor_ = false;    // a development run inside the editor
   bool messages_ = false;  // the on-screen message log, as --messages switches it on
-  std::string package_ = BZ_PACKAGE_DIR;
 };
 
 }  // namespace bz::testing
