@@ -48,9 +48,9 @@ void verbose(const Options& opt, const std::string& text) {
 }
 
 // Registers the scenes and returns the first one's name.
-std::string register_content(bool engine_demo) {
-  if (engine_demo) return bz::app::register_engine_demo();
-  bz_register_app();
+std::string register_content(const Options& opt) {
+  if (opt.engine_demo) return bz::app::register_engine_demo();
+  bz_register_app({.messages = opt.messages});
   return bz_first_scene();
 }
 
@@ -97,7 +97,7 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOpt
                    std::to_string(static_cast<int>(backend.refresh_hz())) + " Hz, vsync " +
                    (backend.vsync() ? "on" : "off"));
   bz::Engine engine(cfg);
-  run.first_scene = register_content(opt.engine_demo);
+  run.first_scene = register_content(opt);
   install_desktop();
 
   bz::sdl::WindowVideo window(backend, bz::sdl::WindowVideo::Mode::Window);
@@ -142,7 +142,7 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   // The tour stores time stamps (the shop button, the interstitial): a fixed clock keeps its
   // preferences and dump the same in every run.
   if (opt.demo) clock.fix_wall_clock(kDemoWallClock);
-  run.first_scene = register_content(opt.engine_demo);
+  run.first_scene = register_content(opt);
   run.self_end_seconds = kDefaultCaptureSeconds;
   run.out_dir = dir;
 

@@ -5,6 +5,7 @@
 
 #include "audio/ManagerSounds.h"
 #include "platform/tween.h"
+#include "ui/ManagerMessage.h"
 
 namespace bz {
 
@@ -12,8 +13,9 @@ namespace {
 
 constexpr float kFadeOutSeconds = 0.2f;
 
-// Channel errors go to the diagnostics; the on-screen message log takes them over once it exists.
-void ReportChannelError(const std::exception& e) { log_info(std::string("Exception Message: ") + e.what()); }
+void ReportChannelError(const std::exception& e) {
+  ManagerMessage::Message(std::string("Exception Message: ") + e.what());
+}
 
 const std::shared_ptr<AudioClip>& RequireClip(const std::shared_ptr<AudioClip>& clip) {
   if (!clip) throw std::invalid_argument("the sound has no clip");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/prefs.h"
+#include "ui/ManagerMessage.h"
 
 namespace bz {
 
@@ -106,7 +107,7 @@ void ManagerSounds::PlayEffect(const std::string& clipName) {
   if (!m) return;
   const DataSound* sound = m->GetAudioClip(clipName);
   if (!sound) {
-    log_info("No audio file - " + clipName);
+    ManagerMessage::Warning("No audio file - " + clipName);
     return;
   }
   // Copy first: making a channel must not be able to move the entry under us.
@@ -121,7 +122,7 @@ void ManagerSounds::PlayBackground(const std::string& clipName) {
   if (m->GetAudioSource(clipName)) return;
   const DataSound* sound = m->GetAudioClip(clipName);
   if (!sound) {
-    log_info("No audio file - " + clipName);
+    ManagerMessage::Warning("No audio file - " + clipName);
     return;
   }
   DataSound entry = *sound;

@@ -42,7 +42,7 @@ class AppFixture : public ::testing::Test {
     cfg.editor = editor_;
     app_ = std::make_unique<HeadlessApp>(cfg);
     desktop_install();
-    bz_register_app();
+    bz_register_app({.messages = messages_});
     app_->start(bz_first_scene());
   }
 
@@ -89,7 +89,8 @@ class AppFixture : public ::testing::Test {
 
   std::unique_ptr<HeadlessApp> app_;
   bool prefs_ready_ = false;
-  bool editor_ = false;  // a development run inside the editor
+  bool editor_ = false;    // a development run inside the editor
+  bool messages_ = false;  // the on-screen message log, as --messages switches it on
 };
 
 }  // namespace bz::testing

@@ -24,12 +24,14 @@ TEST(Options, ParseTable) {
        [](const Options& o) {
          return o.prefs.empty() && o.set_prefs.empty() && o.script_file.empty() && o.capture.empty() &&
                 !o.seconds && o.dump_state.empty() && o.package.empty() && !o.stats && !o.demo &&
-                !o.engine_demo && !o.exit_after_first_frame && !o.help && !o.verbose;
+                !o.engine_demo && !o.exit_after_first_frame && !o.help && !o.verbose && !o.messages;
        }},
       {{"--help"}, "", [](const Options& o) { return o.help; }},
       {{"-h"}, "", [](const Options& o) { return o.help; }},
       {{"--verbose"}, "", [](const Options& o) { return o.verbose && !o.stats; }},
       {{"--verbose=1"}, "--verbose takes no value", nullptr},
+      {{"--messages"}, "", [](const Options& o) { return o.messages && !o.verbose; }},
+      {{"--messages=on"}, "--messages takes no value", nullptr},
       {{"--stats", "--demo", "--engine-demo", "--exit-after-first-frame"},
        "",
        [](const Options& o) {

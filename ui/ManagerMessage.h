@@ -1,6 +1,9 @@
 #pragma once
-// The on-screen message log for diagnostics: one coloured row per message, kept across scene
-// loads; every message also goes to the engine log.
+// The on-screen message log for diagnostics: every message goes to the engine log and, with
+// messaging on, also becomes a coloured row in a panel that a pair of buttons opens and closes.
+// With messaging on, the engine log's own warnings and errors become rows too. Kept across scene
+// loads; rows are never removed.
+#include <optional>
 #include <string>
 
 #include "core/SingleInstance.h"
@@ -10,15 +13,51 @@ namespace bz {
 
 enum class Message_Type : int32_t { MESSAGE = 0, WARNING = 1, ERROR = 2 };
 
+// Light grey, yellow and red; none for a value outside the enumeration.
+std::optional<Color> MessageColor(Message_Type type);
+// "MESSAGE", "WARNING", "ERROR", or the number.
+std::string MessageTypeName(Message_Type type);
+
 class ManagerMessage : public Component, public SingleInstance<ManagerMessage> {
  public:
+  // Read at creation: set it before the manager's object is made.
   bool enableMessaging = false;
+  Template templateMessageRow;
+  Transform* GO_ContainerRow = nullptr;
+  Ref<GameObject> Panel_Message;
+  Ref<Button> Button_Show;
+  Ref<Button> Button_Hide;
+  // Between two rows, in the container's units.
+  float rowSpacing = 4;
 
+  ~ManagerMessage() override;
   void awake() override;
+  void update() override;
+  void on_destroy() override;
 
   static void Message(const std::string& message);
   static void Warning(const std::string& message);
   static void Error(const std::string& message);
+
+  // Bound to both panel buttons, with the button that was pressed.
+  void Button_Click(Button* button);
+
+  // Collects the engine log's warnings and errors from now on, from any thread, until the
+  // registered manager takes them as rows (or goes). Lets the log show what went wrong while
+  // the first scene was still being built.
+  static void CollectEngineLog();
+  // The rows as JSON: [{"text": ..., "type": "WARNING"}, ...].
+  static std::string DumpRowsJson();
+
+ private:
+  static void Report(const std::string& message, Message_Type type);
+  void AddRow(const std::string& message, Message_Type type);
+  // Rows for the engine log entries collected since the last call, in their order.
+  void TakeEngineLog();
+
+  int _rows = 0;
+  float _rowsHeight = 0;  // from the container's top to the last row's bottom
+  bool _collecting = false;
 };
 
 }  // namespace bz

@@ -3,15 +3,19 @@
 #include "content/scenes/Scenes.h"
 #include "content/scenes/Tools.h"
 #include "content/scenes/app_content.h"
+#include "ui/ManagerMessage.h"
 
 using namespace bz;
 
-void bz_register_app() {
+void bz_register_app(const BzAppOptions& options) {
   build::use_layers();
+  // From before the first scene is built, so the log also shows what went wrong in building it.
+  if (options.messages) ManagerMessage::CollectEngineLog();
   Application::register_state_dump("channels", [] { return ManagerSounds::DumpChannelsJson(); });
   SceneManager::register_builder("Startup", scenes::build_startup);
   SceneManager::register_builder("GDPR", scenes::build_gdpr);
-  SceneManager::register_builder("PlinthDemo", scenes::build_main);
+  SceneManager::register_builder(
+      "PlinthDemo", [messages = options.messages](Scene& s) { scenes::build_main(s, messages); });
   SceneManager::register_builder("Shop", scenes::build_shop);
   for (const ToolDef& def : ToolTable())
     if (scenes::find_device(def.device))

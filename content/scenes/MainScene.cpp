@@ -1,9 +1,11 @@
 // "PlinthDemo": the scene that lives for the whole run, with the managers, the main camera, the
-// loading overlay, the notice overlay and the hint overlay's template.
+// loading overlay, the notice overlay, the hint overlay's and the OK pop-up's templates, and the
+// message log when it is switched on.
 #include <algorithm>
 
 #include "audio/ManagerSounds.h"
 #include "content/scenes/Build.h"
+#include "content/scenes/PopUps.h"
 #include "content/scenes/Scenes.h"
 #include "core/Manager.h"
 #include "core/ManagerApp.h"
@@ -14,6 +16,8 @@
 #include "services/ManagerPlugin.h"
 #include "tools/Tutorial.h"
 #include "ui/LoadingDots.h"
+#include "ui/ManagerMessage.h"
+#include "ui/ManagerPopUps.h"
 #include "ui/Notice.h"
 #include "ui/PopUpLoader.h"
 
@@ -55,7 +59,7 @@ GameObject* make_tutorial(Transform* parent) {
 
 }  // namespace
 
-void build_main(Scene&) {
+void build_main(Scene&, bool messages) {
   using namespace build;
   GameObject* cam = GameObject::create("Main Camera");
   Camera* camera = cam->add_component<Camera>();
@@ -65,6 +69,10 @@ void build_main(Scene&) {
   GameObject* managers = GameObject::create("Managers");
   managers->add_component<Manager>();
   managers->add_component<ManagerApp>();
+  auto* log = managers->add_component<ManagerMessage>();
+  log->enableMessaging = messages;
+  // The OK pop-up is made when first asked for, so a run that never needs it draws nothing of it.
+  managers->add_component<ManagerPopUps>()->templatePopUpOk = make_popup_ok;
   auto* sounds = managers->add_component<ManagerSounds>();
   // Every clip of every tool, each once.
   std::vector<std::string_view> seen;
@@ -137,6 +145,9 @@ void build_main(Scene&) {
   main->korvaneID = "buzzbox";
   main->mainCamera = camera;
   main->templateCanvasTutorial = make_tutorial;
+
+  // Without messaging nothing of the log is made: there is nothing it could show.
+  if (messages) build_message_log(log);
 }
 
 }  // namespace bz::scenes

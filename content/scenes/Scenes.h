@@ -7,7 +7,8 @@ namespace bz::scenes {
 
 void build_startup(Scene& s);
 void build_gdpr(Scene& s);
-void build_main(Scene& s);
+// With messages, the on-screen message log is switched on.
+void build_main(Scene& s, bool messages);
 void build_shop(Scene& s);
 
 // Calls a component's method if it still exists.

@@ -1,5 +1,9 @@
 #pragma once
+// What the command line asks of the app.
+struct BzAppOptions {
+  bool messages = false;  // the on-screen message log
+};
 // Registers every scene of the app; the program and the test fixture call it once per engine.
-void bz_register_app();
+void bz_register_app(const BzAppOptions& options = {});
 // The scene the app opens at launch.
 const char* bz_first_scene();

@@ -16,6 +16,9 @@ Without --demo or --capture, the app opens a window; it needs a desktop session 
 
   --help                    this text
   --verbose                 also log the drivers picked, the renderer and other details
+  --messages                the on-screen message log: a button in the bottom-left corner opens
+                            a panel of what the app reports, messages in grey, warnings in
+                            yellow, errors in red
   --prefs PATH              preference file (default: %s)
   --pref KEY=VALUE          store a preference before the app starts; a whole number is stored
                             as an integer, anything else as a string (repeatable)
@@ -79,6 +82,8 @@ std::string parse_options(const std::vector<std::string>& args, Options& o) {
       err = flag(o.stats);
     else if (a == "--verbose")
       err = flag(o.verbose);
+    else if (a == "--messages")
+      err = flag(o.messages);
     else if (a == "--demo")
       err = flag(o.demo);
     else if (a == "--engine-demo")

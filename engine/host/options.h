@@ -20,7 +20,8 @@ struct Options {
   bool engine_demo = false;
   bool exit_after_first_frame = false;
   bool help = false;
-  bool verbose = false;  // also log the drivers picked and other details
+  bool verbose = false;   // also log the drivers picked and other details
+  bool messages = false;  // the on-screen message log
 };
 
 // Parses the arguments after the program name; returns an error text, empty on success.

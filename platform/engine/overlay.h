@@ -24,6 +24,7 @@ enum class OverlayOrder : int {
   Loading = 100,       // the loading pop-up: nothing the user works with shows above it
   PopUp = 110,         // the OK pop-up, asked for by what runs under a loading pop-up
   Interstitial = 120,  // full-screen ads cover everything
+  Diagnostics = 130,   // the message log's open and close buttons, reachable over everything
 };
 constexpr int sorting_order(OverlayOrder o) { return static_cast<int>(o); }
 

@@ -1,0 +1,7 @@
+#include "ui/ManagerPopUps.h"
+
+namespace bz {
+
+void ManagerPopUps::awake() { (void)RegisterInstance(this); }
+
+}  // namespace bz
