@@ -121,6 +121,7 @@ void poll_sensor(State& st) {
 
 void poll_proximity() {
   State& st = state();
+  flush_bus_log();
   if (st.devices) poll_sensor(st);
   if (st.proximity_object.empty()) return;
   const bool held = Input::key(Key::Space) || Input::mouse_button(1) || Input::gamepad_trigger() > 0.5f;
@@ -294,6 +295,7 @@ void desktop_install() {
   // A claimed sensor is released before the engine goes, and the bus thread ends with it.
   e->hooks().before_shutdown.push_back([e] {
     if (state().engine == e) state().devices.reset();
+    flush_bus_log();
   });
   hooks.push_back(&poll_proximity);
   desktop_ads_install();

@@ -10,10 +10,37 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/engine/log.h"
 
 namespace bz::desktop {
+
+namespace {
+std::mutex& bus_log_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::pair<LogLevel, std::string>>& bus_log_lines() {
+  static std::vector<std::pair<LogLevel, std::string>> lines;
+  return lines;
+}
+}  // namespace
+
+void bus_log(LogLevel level, std::string text) {
+  std::lock_guard lock(bus_log_mutex());
+  bus_log_lines().emplace_back(level, std::move(text));
+}
+
+void flush_bus_log() {
+  std::vector<std::pair<LogLevel, std::string>> lines;
+  {
+    std::lock_guard lock(bus_log_mutex());
+    lines.swap(bus_log_lines());
+  }
+  for (auto& [level, text] : lines) log(level, text);
+}
+
 namespace {
 
 uint64_t to_usec(double seconds) { return seconds > 0 ? static_cast<uint64_t>(seconds * 1e6) : 1; }
@@ -39,7 +66,7 @@ void free_timer(void* userdata) { delete static_cast<Timer*>(userdata); }
 DeviceLoop::DeviceLoop() {
   int r = sd_event_new(&event_);
   if (r < 0) {
-    log_error("devices: no event loop: " + errno_text(r));
+    bus_log(LogLevel::Error, "devices: no event loop: " + errno_text(r));
     event_ = nullptr;
     return;
   }
@@ -54,7 +81,7 @@ DeviceLoop::DeviceLoop() {
                             return 0;
                           },
                           this) < 0) {
-    log_error("devices: no wake-up for the bus thread");
+    bus_log(LogLevel::Error, "devices: no wake-up for the bus thread");
     if (wake_fd_ >= 0) close(wake_fd_);
     wake_fd_ = -1;
     event_ = sd_event_unref(event_);
@@ -76,7 +103,7 @@ DeviceLoop::~DeviceLoop() {
 
 void DeviceLoop::main() {
   int r = sd_event_loop(event_);
-  if (r < 0) log_error("devices: the bus thread stopped: " + errno_text(r));
+  if (r < 0) bus_log(LogLevel::Error, "devices: the bus thread stopped: " + errno_text(r));
 }
 
 void DeviceLoop::run(std::function<void()> fn) {

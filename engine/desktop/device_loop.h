@@ -7,9 +7,19 @@
 #include <mutex>
 #include <thread>
 
+#include <string>
+
+#include "platform/engine/log.h"
+
 struct sd_event;
 
 namespace bz::desktop {
+
+// The bus thread's log lines wait here for the main thread: log sinks (the message panel, tests)
+// expect to be called there, and a sink removed on the main thread must not be called afterwards.
+void bus_log(LogLevel level, std::string text);
+// Main thread: writes the waiting lines to the engine log, oldest first.
+void flush_bus_log();
 
 class DeviceLoop {
  public:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/desktop/bus_service.h"
+#include "engine/desktop/device_loop.h"
 #include "platform/engine/log.h"
 
 namespace bz::desktop {
@@ -90,17 +91,17 @@ class Feedback::Client {
     state_ = s;
     switch (s) {
       case State::Ready:
-        log_info(was == State::Unknown ? "vibration: feedbackd vibrates for the app"
+        bus_log(LogLevel::Info, was == State::Unknown ? "vibration: feedbackd vibrates for the app"
                                        : "vibration: feedbackd is back");
         break;
       case State::Absent:
         if (was == State::Unknown)
-          log_info("vibration: no feedbackd (" + why + "); the view shakes instead");
+          bus_log(LogLevel::Info, "vibration: no feedbackd (" + why + "); the view shakes instead");
         else
-          log_warning("vibration: feedbackd went away (" + why + "); the view shakes until it returns");
+          bus_log(LogLevel::Warning, "vibration: feedbackd went away (" + why + "); the view shakes until it returns");
         break;
       case State::Failing:
-        log_warning("vibration: feedbackd does not answer (" + why + "); the view shakes instead");
+        bus_log(LogLevel::Warning, "vibration: feedbackd does not answer (" + why + "); the view shakes instead");
         break;
       case State::Unknown:
         break;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/desktop/bus_service.h"
+#include "engine/desktop/device_loop.h"
 #include "platform/engine/log.h"
 
 namespace bz::desktop {
@@ -193,21 +194,21 @@ class SensorProxy::Client {
     phase_ = p;
     switch (p) {
       case Phase::Ready:
-        log_info(was == Phase::Unknown ? "proximity: iio-sensor-proxy's sensor reports beside the held inputs"
+        bus_log(LogLevel::Info, was == Phase::Unknown ? "proximity: iio-sensor-proxy's sensor reports beside the held inputs"
                                        : "proximity: iio-sensor-proxy's sensor is back");
         break;
       case Phase::NoSensor:
-        log_info("proximity: iio-sensor-proxy has no proximity sensor; the held inputs stand in");
+        bus_log(LogLevel::Info, "proximity: iio-sensor-proxy has no proximity sensor; the held inputs stand in");
         break;
       case Phase::Absent:
         if (was == Phase::Unknown)
-          log_info("proximity: no iio-sensor-proxy (" + why + "); the held inputs stand in");
+          bus_log(LogLevel::Info, "proximity: no iio-sensor-proxy (" + why + "); the held inputs stand in");
         else
-          log_warning("proximity: iio-sensor-proxy went away (" + why +
+          bus_log(LogLevel::Warning, "proximity: iio-sensor-proxy went away (" + why +
                       "); the held inputs stand in until it returns");
         break;
       case Phase::Failing:
-        log_warning("proximity: iio-sensor-proxy does not answer (" + why + "); the held inputs stand in");
+        bus_log(LogLevel::Warning, "proximity: iio-sensor-proxy does not answer (" + why + "); the held inputs stand in");
         break;
       case Phase::Unknown:
         break;
