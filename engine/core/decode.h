@@ -15,8 +15,10 @@ struct ImageRGBA {
   std::vector<uint8_t> rgba;
 };
 
-// PNG or JPEG only, chosen by signature; each goes to its own decoder.
-std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes);
+// PNG or JPEG only, chosen by signature; each goes to its own decoder. A failure's log line names
+// the picture when what is given; a caller that reports failures itself passes report false.
+std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what = "",
+                                      bool report = true);
 
 struct PcmData {
   int sample_rate = 48000;
