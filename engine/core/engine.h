@@ -77,6 +77,8 @@ class Engine {
     std::vector<std::function<void()>> after_input;
     std::vector<std::function<void()>> after_update;         // e.g. particles, animators
     std::vector<std::function<void(DrawList&)>> after_draw;  // e.g. the view shake
+    // The app's word to the user about an address nothing here opens.
+    std::function<void(const std::string&)> unopened_url;
   };
   Hooks& hooks() { return hooks_; }
 
