@@ -13,6 +13,7 @@
 #include "assets/ManagerSpriteLoader.h"
 #include "assets/SpriteTextureLoader.h"
 #include "engine/core/engine.h"
+#include "tests/app_fixture.h"
 
 using namespace bz;
 
@@ -293,6 +294,41 @@ TEST(SpriteCache, ADestroyedTextureStillShownDrawsNothing) {
     EXPECT_TRUE(weak.lock()->pixels().empty());
     EXPECT_EQ(drawn(), 0);
   }
+}
+
+// Where the app uses them: the house ads' pictures come from the cache, and a tool's body is read
+// with its scene and freed with it.
+class AppPictures : public bz::testing::AppFixture {};
+
+TEST_F(AppPictures, HouseAdsShowCachedPicturesAndAToolsBodyGoesWithItsScene) {
+  boot_to_tool();
+  run(3.0);
+  ManagerSpriteLoader* cache = ManagerSpriteLoader::Instance();
+  ASSERT_NE(cache, nullptr);
+  GameObject* picture = GameObject::find("Picture");
+  ASSERT_NE(picture, nullptr);
+  Image* img = picture->get_component<Image>();
+  ASSERT_TRUE(img && img->sprite);
+  const auto& cached = cache->arrayLoadedTextures;
+  EXPECT_NE(std::find(cached.begin(), cached.end(), img->sprite->texture()), cached.end());
+
+  GameObject* body = GameObject::find("Body");
+  ASSERT_NE(body, nullptr);
+  auto* streamed = body->get_component<SpriteTextureLoader>();
+  ASSERT_NE(streamed, nullptr);
+  EXPECT_EQ(streamed->fileName, "razor_simple_body");
+  ASSERT_TRUE(streamed->isLoaded());
+  std::weak_ptr<Texture> old = streamed->texture();
+  EXPECT_EQ(body->get_component<SpriteRenderer>()->sprite->texture(), old.lock());
+
+  SceneMain::Instance()->CallBackSelectSkin("jackhammer");
+  run(1.0);
+  ASSERT_EQ(tool()->name(), "Scenejackhammer");
+  EXPECT_TRUE(old.expired());
+  body = GameObject::find("Body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->get_component<SpriteTextureLoader>()->fileName, "jackhammer_body");
+  EXPECT_NE(body->get_component<SpriteRenderer>()->sprite, nullptr);
 }
 
 }  // namespace
