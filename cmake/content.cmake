@@ -34,12 +34,13 @@ if(BZ_RASTER_SRC AND BZ_SVG)
   list(APPEND BZ_CONTENT_STAMPS ${CMAKE_BINARY_DIR}/art.stamp)
 endif()
 
-# Pages the app opens in the browser (the privacy policy), copied as they are.
-file(GLOB BZ_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/pages/*)
+# The local site the app opens in the browser (the privacy policy, the other-apps page, the
+# maker's social pages), copied as it is.
+file(GLOB_RECURSE BZ_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/pages/*)
 if(BZ_PAGES)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/pages.stamp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BZ_PACKAGE_DIR}/pages
-    COMMAND ${CMAKE_COMMAND} -E copy ${BZ_PAGES} ${BZ_PACKAGE_DIR}/pages
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/content/pages ${BZ_PACKAGE_DIR}/pages
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/pages.stamp
     DEPENDS ${BZ_PAGES}
     COMMENT "Copying pages")

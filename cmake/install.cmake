@@ -3,6 +3,8 @@
 set(BZ_APP_ID org.buzzbox.Buzzbox)
 set(BZ_DIST_DIR ${CMAKE_SOURCE_DIR}/dist/linux)
 set(BZ_HOMEPAGE "https://buzzbox.example.org" CACHE STRING "Home page of the metainfo; screenshots are under its docs/")
+# The link the app's share texts carry.
+target_compile_definitions(bz_scenes PRIVATE BZ_HOMEPAGE="${BZ_HOMEPAGE}")
 
 configure_file(${BZ_DIST_DIR}/${BZ_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/dist/${BZ_APP_ID}.metainfo.xml @ONLY)
 

@@ -100,7 +100,7 @@ void SceneMain::OpenShop() {
   if (SceneBase* s = sceneSkin.get()) s->Hide();
 }
 
-std::string SceneMain::OthersUrl() const { return "https://" + othersHost + "/games/appStore/" + korvaneID; }
+std::string SceneMain::OthersUrl() const { return makerSite + "/games/appStore/" + korvaneID; }
 
 void SceneMain::CallBackSkin(std::string action) {
   if (action == "FinishedLoad") {

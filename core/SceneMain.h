@@ -13,8 +13,9 @@ class Camera;
 class SceneMain : public Component, public SingleInstance<SceneMain> {
  public:
   std::string korvaneID;
-  // The maker's web host for the "other apps" page; a setting.
-  std::string othersHost = "www.korvane.com";
+  // The maker's web site, scheme and host, for the "other apps" page; a setting, which a desktop
+  // points at the local site in the package.
+  std::string makerSite = "https://www.korvane.com";
   uint32_t currentSkinScene = 0;  // id of the loaded tool scene
   Ref<SceneBase> sceneSkin;
   Camera* mainCamera = nullptr;

@@ -1,11 +1,14 @@
 // The razor app end to end on the headless backend: start-up, power and action, the hint,
 // switches, the loading and notice overlays and the bridge.
+#include <filesystem>
+
 #include "audio/ItemAudioSource.h"
 #include "audio/ManagerSounds.h"
 #include "core/Common.h"
 #include "core/ManagerApp.h"
 #include "engine/core/ui_draw.h"
 #include "services/ManagerPlugin.h"
+#include "services/ManagerSocial.h"
 #include "tests/app_fixture.h"
 #include "tools/OffsetScroller.h"
 #include "ui/OnOffItem.h"
@@ -224,21 +227,25 @@ TEST_F(AppFixture, ShopButtonStopsTheToolAndOthersOpensTheCatalogue) {
   // The shop covers the tool's buttons until it is left.
   ASSERT_TRUE(click("Button_Back"));
   ASSERT_TRUE(click("Button_Others"));
-  EXPECT_EQ(bridge_count("korvane.nativehelper.CommonHelper.CreateWebView(\"You May Like\", "
-                         "\"https://www.korvane.com/games/appStore/buzzbox\")"),
+  // The maker's catalogue is the local site's page, opened from the package.
+  const std::string site = file_address(std::filesystem::canonical(BZ_PACKAGE_DIR).string() + "/pages");
+  EXPECT_EQ(bridge_count("korvane.nativehelper.CommonHelper.CreateWebView(\"You May Like\", \"" + site +
+                         "/games/appStore/buzzbox\")"),
             1);
   ASSERT_FALSE(app().opened_urls.empty());
-  EXPECT_EQ(app().opened_urls.back(), "https://www.korvane.com/games/appStore/buzzbox");
+  EXPECT_EQ(app().opened_urls.back(), site + "/games/appStore/buzzbox/index.html");
 }
 
 TEST_F(AppFixture, ShareButtonOffersTheAppsTextThroughTheNativeHelper) {
   boot_to_tool();
   ASSERT_TRUE(click("Button_Share"));
   ASSERT_FALSE(java_bridge_calls().empty());
-  const std::string& last = java_bridge_calls().back();
-  EXPECT_EQ(last.rfind("korvane.nativehelper.CommonHelper.IntentShare(\"Try Buzzbox", 0), 0u) << last;
-  ASSERT_EQ(app().clipboard_texts.size(), 1u);
-  EXPECT_NE(app().clipboard_texts[0].find("https://"), std::string::npos);
+  // The social manager's short-message share, with its text.
+  const std::string text = ManagerSocial::Instance()->Android_ShareTextTwitter;
+  EXPECT_EQ(java_bridge_calls().back(), "korvane.nativehelper.CommonHelper.IntentShare(\"" + text + "\")");
+  EXPECT_EQ(text.rfind("Try Buzzbox", 0), 0u) << text;
+  EXPECT_EQ(app().clipboard_texts, std::vector<std::string>{text});
+  EXPECT_NE(text.find("https://"), std::string::npos);
   // The main scene leaves the notice alone: the tool is untouched and nothing else opens.
   EXPECT_FALSE(tool()->SC_ItemOnOff->IsOn());
   EXPECT_TRUE(app().opened_urls.empty());

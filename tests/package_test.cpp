@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/web.h"
+
 namespace bz {
 namespace {
 
@@ -154,6 +156,71 @@ TEST_F(PackageTest, EntriesCannotLeaveThePackage) {
       EXPECT_TRUE(r.bytes.empty()) << pkg << " ! " << entry;
     }
   }
+}
+
+TEST_F(PackageTest, BrowserPagesComeOnlyFromInsideTheFolderPackage) {
+  spit(folder_ / "site" / "index.html", "index");
+  spit(folder_ / "site" / "a page.html", "page");
+  spit(root_ / "my pkg-next" / "page.html", "next door");
+  fs::create_directories(folder_ / "bare");
+  fs::create_directories(folder_ / "leaky");
+  fs::create_symlink(root_ / "outside" / "secret.txt", folder_ / "leaky" / "index.html");
+  const std::string pkg = folder_.string();
+  auto address = [](const fs::path& p) { return file_address(p.string()); };
+  const fs::path real = fs::canonical(folder_);
+
+  // Inside: the file itself, a folder's index, a link that stays in.
+  const std::vector<std::pair<std::string, fs::path>> opened = {
+      {address(folder_ / "hello.txt"), real / "hello.txt"},
+      {"file://localhost" + escaped(folder_ / "hello.txt"), real / "hello.txt"},
+      {address(folder_ / "site" / "a page.html"), real / "site" / "a page.html"},
+      {address(folder_ / "site"), real / "site" / "index.html"},
+      {address(folder_ / "site") + "/", real / "site" / "index.html"},
+      {address(folder_ / "link_in"), real / "hello.txt"},
+  };
+  for (const auto& [a, want] : opened) {
+    PackageFile f = package_file(a, pkg);
+    EXPECT_TRUE(f.ok()) << a << ": " << f.error;
+    EXPECT_EQ(f.path, want.string()) << a;
+  }
+
+  const std::vector<std::string> refused = {
+      address(root_ / "outside" / "secret.txt"),
+      "file://" + escaped(folder_) + "/../outside/secret.txt",
+      address(root_ / "my pkg-next" / "page.html"),  // a neighbour whose name starts the same
+      address(folder_ / "link_out"),
+      address(folder_ / "dir_out" / "secret.txt"),
+      address(folder_ / "abs_link_out"),
+      address(folder_ / "leaky"),  // its index points out
+      address(folder_ / "bare"),   // no index
+      address(folder_ / "missing.html"),
+      "file://relative/hello.txt",
+      "https://example.invalid/hello.txt",
+      jar(folder_, "hello.txt"),
+  };
+  for (const std::string& a : refused) EXPECT_FALSE(package_file(a, pkg).ok()) << a;
+  // A zip package has no file a browser could open.
+  EXPECT_FALSE(package_file(address(zip_), zip_.string()).ok());
+
+  // The address of a path reads back as that path.
+  ReadResult r = read_address(address(folder_ / "site" / "a page.html"));
+  EXPECT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(text_of(r), "page");
+}
+
+TEST(UrlScheme, IsTheLowerCasedPartBeforeTheColon) {
+  for (const auto& [address, want] : std::vector<std::pair<std::string, std::string>>{
+           {"market://details?id=x", "market"},
+           {"HTTPS://example.invalid", "https"},
+           {"file:///tmp/x", "file"},
+           {"x-scheme.v2+z:rest", "x-scheme.v2+z"},
+           {"no scheme here", ""},
+           {"://empty", ""},
+           {"1http://digit.first", ""},
+           {"sp ace://x", ""},
+           {"", ""},
+       })
+    EXPECT_EQ(url_scheme(address), want) << address;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ class MessageProbe : public Component {
 // An engine with the stand-ins and a "Managers" object carrying the plug-in manager; the system
 // services record what reaches the desktop.
 struct PluginWorld {
-  Engine eng{EngineConfig{}};
+  Engine eng;
   ManagerPlugin* plugin = nullptr;
   Text* label = nullptr;
   std::vector<bool> reports;
@@ -48,7 +49,8 @@ struct PluginWorld {
   std::vector<std::pair<float, int>> rumbles;
   SystemServices saved = system_services();
 
-  explicit PluginWorld(Switches sw = {}) {
+  // package: the app package the engine runs on, if the test needs one.
+  explicit PluginWorld(Switches sw = {}, const std::string& package = "") : eng(config(package)) {
     system_services().open_url = [this](const std::string& u) { urls.push_back(u); };
     system_services().set_clipboard = [this](const std::string& t) { clipboard.push_back(t); };
     system_services().rumble = [this](float s, int ms) {
@@ -71,6 +73,11 @@ struct PluginWorld {
     step();
   }
   ~PluginWorld() { system_services() = saved; }
+  static EngineConfig config(const std::string& package) {
+    EngineConfig c;
+    c.data_path = package;
+    return c;
+  }
   void listen() {
     plugin->callBackProximitySensor.add([this](bool b) { reports.push_back(b); });
   }
@@ -269,6 +276,22 @@ TEST_F(PluginTest, WebPagesOpenInTheBrowserOnlyForWebAddresses) {
   const auto& cmds = w.eng.draw_list().cmds;
   EXPECT_TRUE(
       std::none_of(cmds.begin(), cmds.end(), [](const DrawCmd& c) { return c.kind == DrawCmd::Kind::Text; }));
+}
+
+TEST_F(PluginTest, WebViewsOpenFilePagesOnlyFromInsideThePackage) {
+  PluginWorld w({}, BZ_PACKAGE_DIR);
+  const std::string pkg = std::filesystem::canonical(BZ_PACKAGE_DIR).string();
+  const std::string site = file_address(pkg + "/pages");
+  const std::string build = file_address(std::filesystem::canonical(BZ_BUILD_DIR).string());
+  // A folder opens as its index; the browser gets the page's own path, links resolved.
+  ManagerPlugin::CreateWebView("You May Like", site + "/games/appStore/buzzbox");
+  ManagerPlugin::CreateWebView("Privacy", site + "/social/../privacy.html");
+  for (const std::string& outside :
+       {build + "/CMakeCache.txt", site + "/../../CMakeCache.txt", site + "/missing.html",
+        std::string("file:///etc/passwd"), file_address(pkg) + "%2f..%2fCMakeCache.txt"})
+    ManagerPlugin::CreateWebView("x", outside);
+  EXPECT_EQ(w.urls,
+            (std::vector<std::string>{site + "/games/appStore/buzzbox/index.html", site + "/privacy.html"}));
 }
 
 TEST_F(PluginTest, UnregisteredClassesRecordTheirCallsAndDoNothingElse) {

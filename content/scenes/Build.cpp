@@ -1,6 +1,25 @@
 #include "content/scenes/Build.h"
 
+#include <filesystem>
+
+#include "assets/SpriteTextureLoader.h"
+
 namespace bz::build {
+namespace {
+
+// Pixels of the rasterised art per world unit: 48 design pixels, drawn at twice the size.
+constexpr float kArtPixelsPerUnit = 96;
+
+}  // namespace
+
+std::string local_site() {
+  std::error_code ec;
+  const std::filesystem::path site = std::filesystem::path(Application::data_path()) / "pages";
+  const std::filesystem::path abs = std::filesystem::absolute(site, ec);
+  std::string out = file_address((ec ? site : abs.lexically_normal()).generic_string());
+  while (out.size() > 7 && out.back() == '/') out.pop_back();
+  return out;
+}
 
 void use_layers() { SortingLayers::set({"Background", "Default", "Device", "Foreground", "Effects"}); }
 
@@ -10,7 +29,7 @@ GameObject* sprite(const std::string& name, Transform* parent, const std::string
   go->transform().set_local_position(pos);
   go->transform().set_local_scale({scale, scale, 1});
   auto* sr = go->add_component<SpriteRenderer>();
-  sr->sprite = Sprite::load(sprite_name);
+  if (!sprite_name.empty()) sr->sprite = Sprite::load(sprite_name);
   sr->set_sorting_layer_name(layer);
   sr->sorting_order = order;
   return go;
@@ -79,7 +98,12 @@ Button* button(const std::string& name, Transform* parent, const std::string& sp
 }
 
 GameObject* sprite(const SpriteDef& d) {
-  return sprite(d.name, d.parent, d.sprite, d.pos, d.scale, d.layer, d.order);
+  if (!d.streamed) return sprite(d.name, d.parent, d.sprite, d.pos, d.scale, d.layer, d.order);
+  // The loader cuts its sprites at its own pixels per unit; the art is drawn for 96.
+  const float scale = d.scale * SpriteTextureLoader::kPixelsPerUnit / kArtPixelsPerUnit;
+  GameObject* go = sprite(d.name, d.parent, "", d.pos, scale, d.layer, d.order);
+  go->add_component<SpriteTextureLoader>()->fileName = d.sprite;
+  return go;
 }
 
 Image* image(const ImageDef& d) {

@@ -21,6 +21,8 @@ struct SpriteDef {
   float scale = 1;
   std::string layer = "Default";
   int order = 0;
+  // Read when the scene loads and gone with it, instead of kept for the whole run.
+  bool streamed = false;
 };
 struct ImageDef {
   std::string name{};
@@ -74,6 +76,10 @@ ParticleSystem* particles(const ParticleDef& d);
 
 // The world's sorting layers, back to front.
 void use_layers();
+
+// The file address of the local site shipped in the package (its pages folder), without a
+// trailing slash; page paths are appended to it.
+std::string local_site();
 
 GameObject* sprite(const std::string& name, Transform* parent, const std::string& sprite_name, Vec3 pos,
                    float scale, const std::string& layer, int order);

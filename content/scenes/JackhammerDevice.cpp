@@ -56,7 +56,8 @@ Device build_jackhammer_device(const ToolDef& def) {
           .parent = &device->transform(),
           .sprite = art + "_body",
           .layer = "Device",
-          .order = 1});
+          .order = 1,
+          .streamed = true});
 
   auto* particles =
       GameObject::create("Particles_Idle", &chisel->transform())->add_component<ItemParticles>();

@@ -3,6 +3,7 @@
 // message log when it is switched on.
 #include <algorithm>
 
+#include "assets/ManagerSpriteLoader.h"
 #include "audio/ManagerSounds.h"
 #include "content/scenes/Build.h"
 #include "content/scenes/PopUps.h"
@@ -14,6 +15,7 @@
 #include "core/ToolDef.h"
 #include "services/ManagerAds.h"
 #include "services/ManagerPlugin.h"
+#include "services/ManagerSocial.h"
 #include "tools/Tutorial.h"
 #include "ui/LoadingDots.h"
 #include "ui/ManagerMessage.h"
@@ -23,6 +25,9 @@
 
 namespace bz::scenes {
 namespace {
+
+// The maker's own web site, for a build that runs on a phone.
+constexpr const char* kMakerSite = "https://www.korvane.com";
 
 GameObject* make_tutorial(Transform* parent) {
   using namespace build;
@@ -95,6 +100,26 @@ void build_main(Scene&, bool messages) {
     for (const ToolDef& def : ToolTable())
       if ((def.device == "razor") == razors) houseAds.push_back({def.banner(), std::string(def.name)});
   Ads::set_house_ads(std::move(houseAds));
+  // The house ads show their pictures one at a time, so these come through the small cache.
+  managers->add_component<ManagerSpriteLoader>();
+  Ads::set_house_ad_pictures([](const std::string& name, std::function<void(std::shared_ptr<Texture>)> done) {
+    if (ManagerSpriteLoader* loader = ManagerSpriteLoader::Instance())
+      loader->LoadSpriteFromStreamingAssets(name, std::move(done));
+    else
+      done(Texture::load_sprite_asset(name));
+  });
+
+  // Every page the app opens is one it ships: on a desktop the maker's site is the local copy.
+  const std::string site = Application::platform() == "Android" ? kMakerSite : local_site();
+  auto* social = managers->add_component<ManagerSocial>();
+  social->AndroidAppID = Application::identifier();
+  social->Android_ShareLinkFacebook = BZ_HOMEPAGE;
+  social->Android_ShareTextTwitter =
+      "Try Buzzbox: a razor and four power tools in your pocket. " + std::string(BZ_HOMEPAGE);
+  social->URLYoutube = site + "/social/videos.html";
+  social->URLFacebookGroup = site + "/social/group.html";
+  social->URLFacebookPage = site + "/social/page.html";
+  social->URLFollowOnTwitter = site + "/social/follow.html";
 
   // The loading overlay blocks everything beneath it while it shows; it is up from the start.
   OverlaySpec loading;
@@ -143,6 +168,7 @@ void build_main(Scene&, bool messages) {
 
   auto* main = GameObject::create("SceneMain")->add_component<SceneMain>();
   main->korvaneID = "buzzbox";
+  main->makerSite = site;
   main->mainCamera = camera;
   main->templateCanvasTutorial = make_tutorial;
 

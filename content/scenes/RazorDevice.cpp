@@ -25,7 +25,11 @@ Device build_razor_device(const ToolDef& def) {
   GameObject* device = GameObject::create("Device", &content->transform());
   device->transform().set_local_position({0, kDeviceY, 0});
   device->transform().set_local_scale({kBodyScale, kBodyScale, 1});
-  sprite({.name = "Body", .parent = &device->transform(), .sprite = art + "_body", .layer = "Device"});
+  sprite({.name = "Body",
+          .parent = &device->transform(),
+          .sprite = art + "_body",
+          .layer = "Device",
+          .streamed = true});
   GameObject* teeth = GameObject::create("Teeth", &device->transform());
   teeth->transform().set_local_position({0, kWindowY, 0});
   auto* mesh = teeth->add_component<MeshRenderer>();

@@ -164,7 +164,8 @@ Device build_circularsaw_device(const ToolDef& def) {
           .sprite = art + "_body",
           .pos = {0, kBodyY, 0},
           .layer = "Device",
-          .order = 2});
+          .order = 2,
+          .streamed = true});
 
   GameObject* drive = GameObject::create("Chain", dev);
   drive->transform().set_local_position({0, kGuardY, 0});

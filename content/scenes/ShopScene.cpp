@@ -1,13 +1,13 @@
 // "Shop": the tool catalogue over the tool screen. A header with back and privacy buttons, and a
-// scrolling list of one card per tool (banner, name, select button) ending in a spacer that keeps
-// the last card clear of the bottom banner.
-#include <cstdio>
-#include <filesystem>
+// scrolling list of one card per tool (banner, name, select button) ending in a foot with the
+// rating and social links and a spacer that keeps them clear of the bottom banner.
+#include <iterator>
 
 #include "content/scenes/Build.h"
 #include "content/scenes/Scenes.h"
 #include "core/ManagerCamera.h"
 #include "core/ToolDef.h"
+#include "services/ManagerSocial.h"
 #include "shop/ButtonShop.h"
 #include "shop/SceneShop.h"
 #include "shop/ShopRow.h"
@@ -26,6 +26,8 @@ constexpr float kStripY = 38;  // centre of the name and the button, from the ca
 constexpr Vec2 kButtonSize{180, 50};
 // Room under the last card for the ad banner along the bottom of the screen.
 constexpr float kEmptyRowHeight = 110;
+// The row of links above that room: round buttons with a caption each.
+constexpr float kLinksHeight = 104, kLinkIcon = 56, kLinkIconY = 40;
 constexpr Color kTextColor = Color::rgb8(236, 240, 244);
 constexpr Color kMutedColor = Color::rgb8(139, 150, 165);
 constexpr Color kAccent = Color::rgb8(255, 166, 48);
@@ -58,30 +60,8 @@ class StackLayout : public Component {
   }
 };
 
-// A file address of a path on this machine, with the bytes that cannot stand in an address escaped.
-std::string file_url(const std::filesystem::path& p) {
-  std::string out = "file://";
-  for (unsigned char c : p.generic_string()) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
-
-// The privacy page shipped in the package folder.
-std::string privacy_url() {
-  std::error_code ec;
-  std::filesystem::path page = std::filesystem::path(Application::data_path()) / "pages" / "privacy.html";
-  std::filesystem::path abs = std::filesystem::absolute(page, ec);
-  return file_url(ec ? page : abs.lexically_normal());
-}
+// The privacy page of the local site shipped in the package.
+std::string privacy_url() { return local_site() + "/privacy.html"; }
 
 ButtonScale* scale_button(GameObject* go, std::function<void()> fn) {
   auto* bs = go->add_component<ButtonScale>();
@@ -146,8 +126,39 @@ GameObject* make_row(Transform* parent) {
   return go;
 }
 
+// The foot of the list: rating and the maker's pages, then the room kept for the banner.
 GameObject* make_empty_row(Transform* parent) {
-  return node("EmptyRow", parent, {0.5f, 1}, {0, 0}, {kRowWidth, kEmptyRowHeight});
+  GameObject* foot = node("EmptyRow", parent, {0.5f, 1}, {0, 0}, {kRowWidth, kLinksHeight + kEmptyRowHeight});
+  struct Link {
+    const char* name;
+    const char* icon;
+    const char* caption;
+    void (*open)();
+  };
+  static constexpr Link kLinks[] = {
+      {"Link_Rate", "icon_rate", "Rate", &ManagerSocial::RateGame},
+      {"Link_Videos", "icon_videos", "Videos", &ManagerSocial::SubscribeYoutube},
+      {"Link_Community", "icon_group", "Community", &ManagerSocial::JoinCommunity},
+      {"Link_Like", "icon_like", "Like", &ManagerSocial::LikeFacebookPage},
+      {"Link_Follow", "icon_follow", "Follow", &ManagerSocial::FollowOnTwitter},
+  };
+  constexpr float kSpacing = 96;
+  float x = -kSpacing * (std::size(kLinks) - 1) * 0.5f;
+  for (const Link& l : kLinks) {
+    // Plain buttons, so a drag that starts on one still scrolls the list.
+    Button* b =
+        button(l.name, &foot->transform(), l.icon, kTop, {x, -kLinkIconY}, {kLinkIcon, kLinkIcon}, l.open);
+    text({.name = "Caption",
+          .parent = &b->transform(),
+          .text = l.caption,
+          .anchor = kBottom,
+          .pos = {0, -14},
+          .size = {kSpacing, 22},
+          .fontSize = 15,
+          .color = kMutedColor});
+    x += kSpacing;
+  }
+  return foot;
 }
 
 }  // namespace

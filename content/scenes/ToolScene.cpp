@@ -3,7 +3,7 @@
 #include "content/scenes/Scenes.h"
 #include "content/scenes/Tools.h"
 #include "core/ManagerCamera.h"
-#include "platform/java_bridge.h"
+#include "services/ManagerSocial.h"
 #include "shop/ButtonShopGo.h"
 #include "ui/ButtonOther.h"
 #include "ui/ButtonScale.h"
@@ -27,16 +27,6 @@ constexpr DeviceEntry kDevices[] = {
     {"welding", build_welding_device},
     {"gasstorch", build_torch_device},
 };
-
-// What the share button offers; goes to the native helper's share sheet.
-constexpr const char* kShareText =
-    "Try Buzzbox: a razor and four power tools in your pocket. "
-    "https://www.korvane.com/games/appStore/buzzbox";
-
-void share_app() {
-  // Looked up at each press, like every call to the native helper.
-  JavaClass::bind("korvane.nativehelper.CommonHelper").call_static("IntentShare", {std::string(kShareText)});
-}
 
 ButtonScale* scale_button(GameObject* go, std::function<void()> fn) {
   auto* bs = go->add_component<ButtonScale>();
@@ -118,7 +108,7 @@ void build_chrome(SceneBase* ctl, float power_y) {
   Image* share = bar_button(ui, "Button_Share", "icon_share", -42);
   scale_button(&share->game_object(), [ctl_ref = Ref<SceneBase>(ctl)] {
     if (auto* s = ctl_ref.get()) s->Button_Share();
-    share_app();
+    ManagerSocial::ShareTweet();
   });
 
   Image* rate = bar_button(ui, "Button_Rate", "icon_rate", 42);

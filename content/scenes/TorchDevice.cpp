@@ -120,7 +120,8 @@ Device build_torch_device(const ToolDef& def) {
           .parent = &device->transform(),
           .sprite = art + "_body",
           .scale = kBodyScale,
-          .layer = "Device"});
+          .layer = "Device",
+          .streamed = true});
   GameObject* nozzle = GameObject::create("Nozzle", &device->transform());
   nozzle->transform().set_local_position({0, kNozzleY, 0});
 

@@ -211,7 +211,8 @@ Device build_welding_device(const ToolDef& def) {
           .pos = {0, kMachineY, 0},
           .scale = kMachineScale,
           .layer = "Device",
-          .order = 2});
+          .order = 2,
+          .streamed = true});
   sprite({.name = "Plate",
           .parent = root,
           .sprite = art + "_plate",

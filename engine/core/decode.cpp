@@ -62,8 +62,8 @@ bool jpeg_size(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h) {
   return false;
 }
 
-std::optional<ImageRGBA> image_failed(const std::string& why) {
-  log_warning("image: " + why);
+std::optional<ImageRGBA> image_failed(const std::string& what, bool report, const std::string& why) {
+  if (report) log_warning(what.empty() ? "image: " + why : "image '" + what + "': " + why);
   return std::nullopt;
 }
 
@@ -110,28 +110,31 @@ void put_le32(std::vector<uint8_t>& out, uint32_t v) {
 
 size_t PcmData::frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
 
-std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes) {
+std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what,
+                                      bool report) {
   bool png = is_png(bytes);
   if (!png && !is_jpeg(bytes))
-    return image_failed("neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)");
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return image_failed("too large");
+    return image_failed(what, report, "neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)");
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return image_failed(what, report, "too large");
   if (png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
     uint32_t w = read_be32(bytes.data() + 16), h = read_be32(bytes.data() + 20);
     if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
-      return image_failed("PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+      return image_failed(what, report,
+                          "PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
     }
   }
   if (uint32_t w = 0, h = 0; !png && jpeg_size(bytes, w, h) && (w > kMaxImageSide || h > kMaxImageSide)) {
-    return image_failed("JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+    return image_failed(what, report, "JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return image_failed(SDL_GetError());
+  if (!rw) return image_failed(what, report, SDL_GetError());
   SDL_Surface* loaded = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
   SDL_RWclose(rw);
-  if (!loaded) return image_failed(std::string(png ? "bad PNG: " : "bad JPEG: ") + SDL_GetError());
+  if (!loaded)
+    return image_failed(what, report, std::string(png ? "bad PNG: " : "bad JPEG: ") + SDL_GetError());
   SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(loaded);
-  if (!s) return image_failed(std::string("cannot convert: ") + SDL_GetError());
+  if (!s) return image_failed(what, report, std::string("cannot convert: ") + SDL_GetError());
 
   ImageRGBA img;
   img.width = s->w;

@@ -16,7 +16,10 @@ struct ImageRGBA {
 };
 
 // PNG or JPEG only, chosen by signature; each goes to its own decoder. At most 16384 pixels a side.
-std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes);
+// A failure's log line names the picture when what is given; a caller that reports failures
+// itself passes report false.
+std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what = "",
+                                      bool report = true);
 
 struct PcmData {
   int sample_rate = 48000;

@@ -1051,10 +1051,22 @@ std::string Application::streaming_assets_path() { return eng().config().data_pa
 bool Application::is_editor() { return eng().config().editor; }
 bool Application::is_paused() { return eng().paused(); }
 void Application::open_url(const std::string& url) {
-  if (system_services().open_url)
-    system_services().open_url(url);
+  const SystemServices& s = system_services();
+  if (s.can_open_url && !s.can_open_url(url)) {
+    Engine* e = Engine::current();
+    if (e && e->hooks().unopened_url)
+      e->hooks().unopened_url(url);
+    else
+      log_warning("nothing on this machine opens " + url);
+    return;
+  }
+  if (s.open_url)
+    s.open_url(url);
   else
     log_info("open url: " + url);
+}
+void Application::set_unopened_url_handler(std::function<void(const std::string&)> handler) {
+  eng().hooks().unopened_url = std::move(handler);
 }
 void Application::quit() { eng().request_quit(); }
 bool Application::quit_requested() { return eng().quit_requested(); }

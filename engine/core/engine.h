@@ -79,6 +79,8 @@ class Engine {
     std::vector<std::function<void(DrawList&)>> after_draw;  // e.g. the view shake
     // First thing when the engine goes, while every object still exists (e.g. releasing a sensor).
     std::vector<std::function<void()>> before_shutdown;
+    // The app's word to the user about an address nothing here opens.
+    std::function<void(const std::string&)> unopened_url;
   };
   Hooks& hooks() { return hooks_; }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/engine/web.h"
+
 namespace bz {
 namespace {
 
@@ -216,7 +218,88 @@ ReadResult read_any(const std::string& address) {
   return fail("unsupported address: " + address);
 }
 
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
+
+std::string url_scheme(const std::string& address) {
+  // RFC 3986: a letter, then letters, digits, "+", "-" or ".", up to the colon.
+  size_t colon = address.find(':');
+  if (colon == std::string::npos || colon == 0) return {};
+  std::string scheme;
+  for (size_t k = 0; k < colon; ++k) {
+    char c = address[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const bool letter = c >= 'a' && c <= 'z';
+    if (!letter && (k == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return {};
+    scheme += c;
+  }
+  return scheme;
+}
+
+PackageFile package_file(const std::string& address, const std::string& package) {
+  PackageFile out;
+  std::string_view a = address;
+  std::string path;
+  if (!starts_with_nocase(a, "file://")) {
+    out.error = "not a file address";
+    return out;
+  }
+  if (!file_path(a.substr(7), path, out.error)) return out;
+  char buf[PATH_MAX];
+  struct stat st;
+  if (!::realpath(package.c_str(), buf) || ::stat(buf, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    out.error = "the package is not a folder";
+    return out;
+  }
+  const std::string root = buf;
+  if (!::realpath(path.c_str(), buf)) {
+    out.error = "no such file";
+    return out;
+  }
+  std::string real = buf;
+  // A symlink inside the package may point anywhere; only its final target counts.
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (real.compare(0, prefix.size(), prefix) != 0) {
+    out.error = "outside the package";
+    return out;
+  }
+  if (::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // The index may itself be a symlink out of the package.
+    if (!::realpath((real + "/index.html").c_str(), buf) ||
+        std::string(buf).compare(0, prefix.size(), prefix) != 0) {
+      out.error = "a folder without an index.html in the package";
+      return out;
+    }
+    real = buf;
+  }
+  if (!is_regular_file(real)) {
+    out.error = "not a regular file";
+    return out;
+  }
+  out.path = real;
+  return out;
+}
+
+std::string file_address(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
 
 ReadResult read_address(const std::string& address) {
   try {

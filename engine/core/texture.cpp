@@ -36,12 +36,20 @@ Texture::Texture(int w, int h, std::vector<uint8_t> rgba, std::string name)
   }
 }
 
-std::shared_ptr<Texture> Texture::from_bytes(const std::vector<uint8_t>& bytes, std::string name) {
-  // The decoder logs its own failures; one line per bad picture is enough.
-  auto img = decode_image(bytes);
+void Texture::destroy() {
+  std::vector<uint8_t>().swap(rgba_);
+  w_ = h_ = 0;
+  destroyed_ = true;
+  ++version_;
+}
+
+std::shared_ptr<Texture> Texture::from_bytes(const std::vector<uint8_t>& bytes, std::string name,
+                                             bool report) {
+  // The decoder logs its own failures, naming the picture; one line per bad picture is enough.
+  auto img = decode_image(bytes, name, report);
   if (!img) return nullptr;
   if (img->width <= 0 || img->height <= 0) {
-    log_warning("picture '" + name + "' is empty");
+    if (report) log_warning("picture '" + name + "' is empty");
     return nullptr;
   }
   return std::make_shared<Texture>(img->width, img->height, std::move(img->rgba), std::move(name));

@@ -117,6 +117,8 @@ void Builder::mesh(const MeshRenderer& r) {
   const Affine2 a = to_screen(view, r.transform().local_to_world());
   const float hx = r.size.x * 0.5f, hy = r.size.y * 0.5f;
   const Texture* tex = m->main_texture.get();
+  // Without a texture the quad is plain colour; a destroyed one draws nothing at all.
+  if (tex && tex->destroyed()) return;
   if (!tex || tex->width() <= 0 || tex->height() <= 0) {
     rect(nullptr, r.blend, a, -hx, -hy, hx, hy, 0, 1, 1, 0, m->color);
     return;
@@ -154,6 +156,7 @@ void Builder::light(const Light2D& r) {
 void Builder::particles(const ParticleSystem& r) {
   const auto& ps = r.particles();
   if (ps.empty()) return;
+  if (r.sprite && r.sprite->texture() && r.sprite->texture()->destroyed()) return;
   const Texture* tex = soft_dot_texture().get();
   float u0 = 0, u1 = 1, vb = 1, vt = 0;
   if (SpriteRenderer::Geometry g; sprite_geometry(r.sprite.get(), g)) {

@@ -83,6 +83,8 @@ struct FullScreenView {
   Ref<Text> title, line, footer, countdown;
   Ref<RectTransform> fill;
   Ref<RectTransform> picture_rect;
+  // Counts picture requests, so only the latest one lands.
+  std::shared_ptr<uint32_t> picture_serial = std::make_shared<uint32_t>(0);
 };
 
 struct FullScreen {
@@ -245,6 +247,31 @@ class DesktopAds final : public AdsSdk {
     return sprites_[name] = Sprite::load(name);
   }
 
+  // A creative's picture, through the app's loader when it lends one. The view keeps what it
+  // shows until the new picture arrives, and one that arrives after the view moved on is dropped.
+  void show_picture(const Ref<Image>& view, const std::string& name,
+                    const std::shared_ptr<uint32_t>& serial) {
+    const uint32_t mine = ++*serial;
+    Image* img = view.get();
+    if (!img) return;
+    const Ads::PictureLoader& load = Ads::house_ad_pictures();
+    if (name.empty() || !load) {
+      img->sprite = sprite(name);
+      img->set_enabled(true);
+      return;
+    }
+    // Nothing yet: an image without a sprite would draw a plain rect.
+    if (!img->sprite) img->set_enabled(false);
+    load(name, [view, serial, mine, name](std::shared_ptr<Texture> tex) {
+      Image* target = view.get();
+      if (!target || *serial != mine) return;
+      auto s = Sprite::from_texture(std::move(tex));
+      if (s) s->name = name;
+      target->sprite = std::move(s);
+      target->set_enabled(target->sprite != nullptr);
+    });
+  }
+
   std::string footer() const {
     return consent_ == 1 ? "House ad \xC2\xB7 no network, no tracking"
                          : "House ad \xC2\xB7 not personalised \xC2\xB7 no tracking";
@@ -320,7 +347,7 @@ class DesktopAds final : public AdsSdk {
 
   void apply_banner_creative() {
     const HouseAd& ad = creative(banner_creative_);
-    if (Image* p = banner_picture_.get()) p->sprite = sprite(ad.sprite);
+    show_picture(banner_picture_, ad.sprite, banner_picture_serial_);
     if (Text* t = banner_title_.get()) t->text = ad.title;
     if (Text* t = banner_line_.get()) t->text = ad.line;
   }
@@ -362,7 +389,7 @@ class DesktopAds final : public AdsSdk {
   }
 
   void apply_creative(FullScreenView& v, const HouseAd& ad) {
-    if (Image* p = v.picture.get()) p->sprite = sprite(ad.sprite);
+    show_picture(v.picture, ad.sprite, v.picture_serial);
     if (Text* t = v.title.get()) t->text = ad.title;
     if (Text* t = v.line.get()) t->text = ad.line;
     if (Text* t = v.footer.get()) t->text = footer();
@@ -458,6 +485,7 @@ class DesktopAds final : public AdsSdk {
   size_t banner_creative_ = 0;
   Ref<Overlay> banner_;
   Ref<Image> banner_picture_;
+  std::shared_ptr<uint32_t> banner_picture_serial_ = std::make_shared<uint32_t>(0);
   Ref<Text> banner_title_, banner_line_;
 
   FullScreen interstitial_, rewarded_;

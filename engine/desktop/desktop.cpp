@@ -139,15 +139,26 @@ bool is_web_address(const std::string& url) {
   return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
 }
 
+// Web pages go to the browser; a file page only from inside the package, so the pages the app
+// shows on a desktop are the ones it ships. The opener starts the browser without a shell.
 void open_web_page(const std::string& what, const std::string& url) {
-  if (!is_web_address(url)) {
+  std::string address = url;
+  if (url_scheme(url) == "file") {
+    const Engine* e = Engine::current();
+    PackageFile page = package_file(url, e ? e->config().data_path : std::string());
+    if (!page.ok()) {
+      log_warning(what + ": " + page.error + ", ignored: " + url);
+      return;
+    }
+    address = file_address(page.path);
+  } else if (!is_web_address(url)) {
     log_warning(what + ": not a web address, ignored: " + url);
     return;
   }
   if (system_services().open_url)
-    system_services().open_url(url);
+    system_services().open_url(address);
   else
-    log_warning(what + ": no browser to open " + url);
+    log_warning(what + ": no browser to open " + address);
 }
 
 JavaValue vibrate(const JavaArgs&) {

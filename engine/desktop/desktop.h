@@ -2,7 +2,8 @@
 // Desktop stand-ins for the phone's Java classes, reached only through the Java bridge:
 //   korvane.nativehelper.CommonHelper          vibration (rumble plus feedbackd's motor where it
 //                                              runs, else a view shake), web views in the
-//                                              browser, share to the clipboard with a
+//                                              browser (file pages only from inside the
+//                                              package), share to the clipboard with a
 //                                              notice that the app's overlay shows
 //   korvane.nativehelper.CameraHelper          accepts its set-up call
 //   korvane.nativehelper.ProximitySensorHelper "near" while Space, the right mouse button or a

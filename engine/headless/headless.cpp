@@ -64,6 +64,11 @@ HeadlessApp::HeadlessApp(EngineConfig cfg, double step)
   saved_services_ = system_services();
   SystemServices& s = system_services();
   s.open_url = [this](const std::string& url) { opened_urls.push_back(url); };
+  s.can_open_url = [this](const std::string& url) {
+    const std::string scheme = url_scheme(url);
+    return std::find(schemes_without_handler.begin(), schemes_without_handler.end(), scheme) ==
+           schemes_without_handler.end();
+  };
   s.set_clipboard = [this](const std::string& text) { clipboard_texts.push_back(text); };
   s.rumble = [this](float strength, int ms) {
     rumbles.push_back({strength, ms});

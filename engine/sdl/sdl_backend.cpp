@@ -5,6 +5,7 @@
 
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
+#include "engine/sdl/url_handler.h"
 #include "platform/engine/log.h"
 #include "platform/engine/texture.h"
 
@@ -131,6 +132,7 @@ void Backend::attach(Engine& engine) {
     s.open_url = [](const std::string& url) {
       if (SDL_OpenURL(url.c_str()) != 0) log_warning("cannot open " + url + ": " + SDL_GetError());
     };
+    s.can_open_url = [](const std::string& url) { return has_url_handler(url); };
     s.set_clipboard = [](const std::string& text) {
       if (SDL_SetClipboardText(text.c_str()) != 0) log_warning(std::string("clipboard: ") + SDL_GetError());
     };

@@ -10,9 +10,9 @@ namespace bz {
 
 class Time {
  public:
-  static float delta_time();            // game seconds of this frame (scaled)
+  static float delta_time();  // game seconds of this frame (scaled)
   static float unscaled_delta_time();
-  static double time();                 // game seconds since start (scaled)
+  static double time();  // game seconds since start (scaled)
   static double unscaled_time();
   static double realtime_since_startup();
   static float time_scale();
@@ -22,13 +22,17 @@ class Time {
 
 class Application {
  public:
-  static std::string data_path();       // the app package (folder or zip)
-  static std::string platform();        // "Linux", "Android", "IPhonePlayer", "Windows", "OSX"
-  static std::string identifier();      // package identifier
+  static std::string data_path();   // the app package (folder or zip)
+  static std::string platform();    // "Linux", "Android", "IPhonePlayer", "Windows", "OSX"
+  static std::string identifier();  // package identifier
   static std::string streaming_assets_path();
   static bool is_editor();
   static bool is_paused();
+  // Hands the address to the system's opener. One that nothing on this machine opens (a store
+  // address on a desktop without a store app) goes to the handler below instead, or to the log.
   static void open_url(const std::string& url);
+  // One handler for the whole run of an engine; an empty function removes it.
+  static void set_unopened_url_handler(std::function<void(const std::string&)> handler);
   static void quit();
   static bool quit_requested();
   // Start-up milestones for the run statistics ("first_tool_ready").
@@ -54,16 +58,73 @@ class Screen {
   static int height() { return kHeight; }
 };
 
-enum class Key { Unknown, Space, Enter, Escape, Backspace, Tab, Left, Right, Up, Down, A, B, C, D, E, F, G, H,
-  I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z, Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8,
-  Num9, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12 };
-Key key_from_name(const std::string& name);   // "space", "a", "f1", "escape", ...; Unknown otherwise
+enum class Key {
+  Unknown,
+  Space,
+  Enter,
+  Escape,
+  Backspace,
+  Tab,
+  Left,
+  Right,
+  Up,
+  Down,
+  A,
+  B,
+  C,
+  D,
+  E,
+  F,
+  G,
+  H,
+  I,
+  J,
+  K,
+  L,
+  M,
+  N,
+  O,
+  P,
+  Q,
+  R,
+  S,
+  T,
+  U,
+  V,
+  W,
+  X,
+  Y,
+  Z,
+  Num0,
+  Num1,
+  Num2,
+  Num3,
+  Num4,
+  Num5,
+  Num6,
+  Num7,
+  Num8,
+  Num9,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12
+};
+Key key_from_name(const std::string& name);  // "space", "a", "f1", "escape", ...; Unknown otherwise
 const char* key_name(Key k);
 
 class Input {
  public:
-  static bool key(Key k);                // held
-  static bool key_down(Key k);           // went down this frame
+  static bool key(Key k);       // held
+  static bool key_down(Key k);  // went down this frame
   static bool key_up(Key k);
   static bool mouse_button(int button);  // 0 left, 1 right, 2 middle; held
   static Vec2 pointer_position();        // logical screen pixels
@@ -74,6 +135,8 @@ class Input {
 // What a backend offers beyond drawing and sound. The headless backend records the calls.
 struct SystemServices {
   std::function<void(const std::string&)> open_url;
+  // False when nothing on this machine opens the address; unset, every address is taken.
+  std::function<bool(const std::string&)> can_open_url;
   std::function<void(const std::string&)> set_clipboard;
   std::function<bool(float strength, int ms)> rumble;  // false when no controller can rumble
 };

@@ -120,7 +120,8 @@ class SpriteRenderer : public Renderer, public AlphaTarget {
   };
   const Geometry* geometry() const {
     if (sprite.get() != geometry_of_.get()) refresh_geometry();
-    return geometry_valid_ ? &geometry_ : nullptr;
+    // A texture destroyed while shown leaves nothing to draw; the held sprite keeps it readable.
+    return geometry_valid_ && !geometry_.texture->destroyed() ? &geometry_ : nullptr;
   }
 
  private:

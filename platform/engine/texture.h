@@ -15,8 +15,10 @@ enum class TextAlign : uint8_t { Left, Center, Right };
 class Texture {
  public:
   Texture(int w, int h, std::vector<uint8_t> rgba, std::string name = "");
-  // PNG or JPEG bytes; nullptr (with one log line) for anything else.
-  static std::shared_ptr<Texture> from_bytes(const std::vector<uint8_t>& bytes, std::string name = "");
+  // PNG or JPEG bytes; nullptr (with one log line naming the picture, unless report is false) for
+  // anything else.
+  static std::shared_ptr<Texture> from_bytes(const std::vector<uint8_t>& bytes, std::string name = "",
+                                             bool report = true);
   // A texture from the package's assets/Sprites/NAME.bytes (cached per name).
   static std::shared_ptr<Texture> load_sprite_asset(const std::string& name);
   static std::shared_ptr<Texture> white();
@@ -25,12 +27,15 @@ class Texture {
   int height() const { return h_; }
   const std::vector<uint8_t>& pixels() const { return rgba_; }  // RGBA, row 0 at the top
   const std::string& name() const { return name_; }
-  uint64_t id() const { return id_; }          // unique for the run; backends cache by it
+  uint64_t id() const { return id_; }  // unique for the run; backends cache by it
   uint32_t version() const { return version_; }
   void set_pixels(std::vector<uint8_t> rgba) {
     rgba_ = std::move(rgba);
     ++version_;
   }
+  // Frees the pixels at once and leaves a 0 x 0 texture: whatever still shows it draws nothing.
+  void destroy();
+  bool destroyed() const { return destroyed_; }
 
  private:
   int w_, h_;
@@ -38,12 +43,14 @@ class Texture {
   std::string name_;
   uint64_t id_;
   uint32_t version_ = 1;
+  bool destroyed_ = false;
 };
 
 class Sprite {
  public:
   // rect in texture pixels (origin bottom-left), pivot normalised within rect.
-  static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> tex, Rect rect, Vec2 pivot, float pixels_per_unit);
+  static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> tex, Rect rect, Vec2 pivot,
+                                        float pixels_per_unit);
   // Whole texture, centred pivot.
   static std::shared_ptr<Sprite> from_texture(std::shared_ptr<Texture> tex, float pixels_per_unit = 96);
   // The package sprite NAME (assets/Sprites/NAME.bytes) at 96 pixels per world unit; nullptr if missing.

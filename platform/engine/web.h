@@ -13,6 +13,22 @@ namespace bz {
 class AudioClip;
 class Texture;
 
+// The scheme of an address in lower case ("https", "market"), or empty when it has none.
+std::string url_scheme(const std::string& address);
+
+// The regular file of the package folder that a "file://" address names, symlinks resolved; a
+// folder stands for its index.html. An error text when it is no file address, is missing, or
+// lies outside the package (a zip package has no files a browser could open).
+struct PackageFile {
+  std::string path;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+PackageFile package_file(const std::string& address, const std::string& package);
+
+// The "file://" address of an absolute path, with every byte that cannot stand in it escaped.
+std::string file_address(const std::string& path);
+
 class WebRequest {
  public:
   static WebRequest get(const std::string& url);

@@ -1,0 +1,65 @@
+#include "services/ManagerSocial.h"
+
+#include "platform/java_bridge.h"
+#include "ui/ManagerMessage.h"
+#include "ui/PopUpOk.h"
+
+namespace bz {
+
+void ManagerSocial::start() {
+  if (!RegisterInstance(this)) return;
+  _tellsUnopened = true;
+  Application::set_unopened_url_handler([self = Ref<ManagerSocial>(this)](const std::string& url) {
+    if (ManagerSocial* m = self.get())
+      m->CannotOpen(url);
+    else
+      log_warning("nothing on this machine opens " + url);
+  });
+}
+
+void ManagerSocial::on_destroy() {
+  if (_tellsUnopened) Application::set_unopened_url_handler(nullptr);
+}
+
+void ManagerSocial::on_application_pause(bool paused) {
+  ManagerMessage::Message(std::string("ApplicationPause=") + (paused ? "True" : "False"));
+}
+
+void ManagerSocial::RateGame() {
+  ManagerSocial* m = Instance();
+  if (!m || Application::is_editor()) return;
+  Application::open_url("market://details?id=" + m->AndroidAppID);
+}
+
+void ManagerSocial::Open(const std::string ManagerSocial::*field) {
+  if (ManagerSocial* m = Instance()) Application::open_url(m->*field);
+}
+
+void ManagerSocial::SubscribeYoutube() { Open(&ManagerSocial::URLYoutube); }
+void ManagerSocial::JoinCommunity() { Open(&ManagerSocial::URLFacebookGroup); }
+void ManagerSocial::LikeFacebookPage() { Open(&ManagerSocial::URLFacebookPage); }
+void ManagerSocial::FollowOnTwitter() { Open(&ManagerSocial::URLFollowOnTwitter); }
+
+void ManagerSocial::ShareFacebook() {
+  if (ManagerSocial* m = Instance()) Share(m->Android_ShareLinkFacebook);
+}
+
+void ManagerSocial::ShareTweet() {
+  if (ManagerSocial* m = Instance()) Share(m->Android_ShareTextTwitter);
+}
+
+void ManagerSocial::Share(const std::string& text) {
+  if (Application::is_editor()) return;
+  // Looked up at each call, like every call to the native helper.
+  JavaClass::bind("korvane.nativehelper.CommonHelper").call_static("IntentShare", {text});
+}
+
+void ManagerSocial::CannotOpen(const std::string& url) {
+  const std::string text = "Nothing on this computer can open " + url;
+  if (PopUpOk* ok = PopUpOk::Instance())
+    ok->ActivateWithMessage(text, "OK");
+  else
+    log_warning(text);
+}
+
+}  // namespace bz
