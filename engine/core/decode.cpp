@@ -15,8 +15,13 @@ namespace bz {
 namespace {
 
 constexpr int kOutputRate = 48000;
+// Longer clips are refused before resampling: a low claimed rate would multiply a small file into
+// gigabytes.
+constexpr double kMaxClipSeconds = 60;
 // Larger pictures are refused before the decoder allocates for them.
 constexpr uint32_t kMaxImageSide = 16384;
+// 64 MiB of RGBA: a tiny damaged file must not make the decoder fill gigabytes.
+constexpr uint64_t kMaxImagePixels = 4096 * 4096;
 
 uint32_t read_be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -29,6 +34,48 @@ bool is_png(const std::vector<uint8_t>& b) {
 
 bool is_jpeg(const std::vector<uint8_t>& b) {
   return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+bool size_refused(uint32_t w, uint32_t h) {
+  return w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide || uint64_t{w} * h > kMaxImagePixels;
+}
+
+// SDL_image ignores short reads of PNG data, so a chunk that claims gigabytes keeps libpng
+// busy for seconds: every chunk up to IEND must fit in the file.
+bool png_chunks_fit(const std::vector<uint8_t>& b) {
+  size_t pos = 8;
+  while (b.size() - pos >= 12) {
+    const uint32_t len = read_be32(b.data() + pos);
+    if (len > b.size() - pos - 12) return false;
+    if (std::memcmp(b.data() + pos + 4, "IEND", 4) == 0) return true;
+    pos += 12 + size_t{len};
+  }
+  return false;
+}
+
+// The frame size from the first SOFn segment, walking segments the way libjpeg does (bytes
+// between segments are skipped); false if there is none before the scan starts.
+bool jpeg_size(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h) {
+  size_t pos = 2;
+  for (;;) {
+    while (pos < b.size() && b[pos] != 0xFF) ++pos;
+    while (pos < b.size() && b[pos] == 0xFF) ++pos;
+    if (pos >= b.size()) return false;
+    const uint8_t marker = b[pos++];
+    // A stuffed zero, restart markers and TEM carry no length.
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    if (marker == 0xD9 || marker == 0xDA || b.size() - pos < 2) return false;
+    const size_t len = (size_t{b[pos]} << 8) | b[pos + 1];
+    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (sof) {
+      if (len < 7 || b.size() - pos < 7) return false;
+      h = (uint32_t{b[pos + 3]} << 8) | b[pos + 4];
+      w = (uint32_t{b[pos + 5]} << 8) | b[pos + 6];
+      return true;
+    }
+    if (len < 2) return false;
+    pos += std::min(len, b.size() - pos);
+  }
 }
 
 std::optional<ImageRGBA> image_failed(const std::string& why) {
@@ -86,9 +133,16 @@ std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return image_failed("too large");
   if (png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
     uint32_t w = read_be32(bytes.data() + 16), h = read_be32(bytes.data() + 20);
-    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
+    if (size_refused(w, h)) {
       return image_failed("PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
     }
+  }
+  if (png && !png_chunks_fit(bytes)) return image_failed("bad PNG: a chunk runs past the end of the file");
+  if (!png) {
+    uint32_t w = 0, h = 0;
+    if (!jpeg_size(bytes, w, h)) return image_failed("bad JPEG: no frame header");
+    if (size_refused(w, h))
+      return image_failed("JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return image_failed(SDL_GetError());
@@ -151,6 +205,8 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
     }
     src.resize(2 * frames);
   }
+  const double seconds = static_cast<double>(src.size() / static_cast<size_t>(pcm.channels)) / spec.freq;
+  if (seconds > kMaxClipSeconds) return wav_failed("clip of " + std::to_string(seconds) + " s refused");
   if (spec.freq != kOutputRate && !src.empty()) {
     if (!convert(AUDIO_F32SYS, pcm.channels, spec.freq, kOutputRate,
                  reinterpret_cast<const uint8_t*>(src.data()), src.size() * sizeof(float), pcm.samples)) {
@@ -159,6 +215,11 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
   } else {
     pcm.samples = std::move(src);
   }
+  // A damaged float file may hold NaN or infinity, which would silence every sound mixed with it.
+  // s * 0 is NaN exactly for those, and the sum needs no branch per sample.
+  float probe = 0;
+  for (float v : pcm.samples) probe += v * 0.0f;
+  if (std::isnan(probe)) return wav_failed("samples that are not finite numbers");
   return pcm;
 }
 
