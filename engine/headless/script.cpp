@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -67,7 +68,9 @@ ScriptParse parse_script(const std::string& text) {
     size_t args = w.size() - 2;
     if (cmd == "down" || cmd == "up" || cmd == "move") {
       double x, y;
-      if (args != 2 || !parse_number(w[2], x) || !parse_number(w[3], y))
+      // Beyond the float range a coordinate would turn into infinity.
+      if (args != 2 || !parse_number(w[2], x) || !parse_number(w[3], y) || std::fabs(x) > FLT_MAX ||
+          std::fabs(y) > FLT_MAX)
         return fail(cmd + " needs X and Y in window coordinates");
       c.kind = cmd == "down" ? K::Down : cmd == "up" ? K::Up : K::Move;
       c.x = static_cast<float>(x), c.y = static_cast<float>(y);
