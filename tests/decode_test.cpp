@@ -158,6 +158,14 @@ TEST_F(DecodeTest, MonoWavIsResampledTo48k) {
   EXPECT_EQ(log_lines_, 0);
 }
 
+// Resampled to 48 kHz a single frame at a higher rate comes to nothing: a valid, silent sound.
+TEST_F(DecodeTest, OneFrameAboveTheOutputRateGivesAnEmptyClip) {
+  auto pcm = decode_wav(wav_bytes(81442, 1, {0.5f}));
+  ASSERT_TRUE(pcm.has_value());
+  EXPECT_LE(pcm->frames(), 1u);
+  EXPECT_EQ(log_lines_, 0);
+}
+
 TEST_F(DecodeTest, StereoWavKeepsChannelsAndClips) {
   std::vector<float> in;
   for (int k = 0; k < 1000; ++k) {

@@ -98,7 +98,8 @@ bool convert(SDL_AudioFormat from, int channels, int from_rate, int to_rate, con
   if (rc < 0) return false;
   if (rc == 0) {
     out.resize(len / sizeof(float));
-    std::memcpy(out.data(), data, out.size() * sizeof(float));
+    // memcpy must not see the null data of an empty vector, even for no bytes.
+    if (!out.empty()) std::memcpy(out.data(), data, out.size() * sizeof(float));
     return true;
   }
   if (cvt.len_mult <= 0 || len > static_cast<size_t>(INT_MAX / cvt.len_mult)) return false;
@@ -108,7 +109,7 @@ bool convert(SDL_AudioFormat from, int channels, int from_rate, int to_rate, con
   cvt.len = static_cast<int>(len);
   if (SDL_ConvertAudio(&cvt) != 0) return false;
   out.resize(static_cast<size_t>(cvt.len_cvt) / sizeof(float));
-  std::memcpy(out.data(), buf.data(), out.size() * sizeof(float));
+  if (!out.empty()) std::memcpy(out.data(), buf.data(), out.size() * sizeof(float));
   return true;
 }
 
