@@ -62,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The releases of clicks go out in the next call.
   player.run_due(player.last_time());
   require(player.finished(), "the player did not finish at its last time");
-  if (posted) app->step(1);
+  if (posted) {
+    app->step(1);
+    // The captured sound would otherwise pile up over millions of inputs.
+    app->clear_audio();
+  }
   return 0;
 }
