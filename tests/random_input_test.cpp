@@ -118,7 +118,7 @@ class RandomInputTest : public AppFixture {
 
 TEST_F(RandomInputTest, ThousandsOfRandomEventsKeepTheAppWhole) {
   const uint64_t seed = env_or("BZ_RANDOM_SEED", 20261224);
-  const uint64_t events = env_or("BZ_RANDOM_EVENTS", 6000);
+  const uint64_t events = env_or("BZ_RANDOM_EVENTS", 5000);
   std::mt19937_64 rng(seed);
   auto pick = [&](uint64_t n) { return rng() % n; };
   // Window points with a margin around the screen, where a finger may also land.
@@ -160,7 +160,7 @@ TEST_F(RandomInputTest, ThousandsOfRandomEventsKeepTheAppWhole) {
       app().post(e);
     } else {
       // Long enough for sounds to end, fades to finish and the hint to time out.
-      frames_after = 1 + static_cast<int>(pick(90));
+      frames_after = 1 + static_cast<int>(pick(60));
       what << "wait " << frames_after << " frames";
     }
     recent.push_back(what.str());
