@@ -214,6 +214,9 @@ TEST_F(DecodeTest, DamagedWavFailsCleanly) {
     out.insert(out.end(), p, p + data);
     return out;
   };
+  std::vector<uint8_t> cut_in_a_frame = float_wav({0.1f, 0.2f, 0.3f, 0.4f});
+  cut_in_a_frame[32] = 1;   // block size of 1 byte, where a frame takes 8
+  cut_in_a_frame[46] = 12;  // the fact chunk's frame count: 12 blocks, one and a half frames
   auto finite = decode_wav(float_wav({0.25f, -0.5f, 2.0f, 0.0f}));
   ASSERT_TRUE(finite.has_value());
   EXPECT_EQ(finite->samples, (std::vector<float>{0.25f, -0.5f, 2.0f, 0.0f}));
@@ -228,6 +231,7 @@ TEST_F(DecodeTest, DamagedWavFailsCleanly) {
       {"float NaN", float_wav({0.1f, NAN, 0.2f, 0.3f})},
       {"float infinity", float_wav({0.1f, 0.2f, -INFINITY, 0.3f})},
       {"61 s at a claimed 100 Hz", wav_bytes(100, 1, std::vector<float>(6100, 0.1f))},
+      {"data cut inside a frame", cut_in_a_frame},
   };
   for (const auto& [name, bytes] : cases) {
     log_lines_ = 0;

@@ -193,6 +193,8 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
   bool converted = len == 0 || convert(spec.format, spec.channels, spec.freq, spec.freq, buf, len, src);
   SDL_FreeWAV(buf);
   if (!converted) return wav_failed(std::string("cannot convert samples: ") + SDL_GetError());
+  // A block size smaller than a frame lets a fact chunk cut the data inside a frame.
+  if (src.size() % static_cast<size_t>(spec.channels) != 0) return wav_failed("data ends inside a frame");
 
   PcmData pcm;
   pcm.sample_rate = kOutputRate;
