@@ -11,11 +11,11 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev l
   help2man dpkg-dev file desktop-file-utils appstream \
   libsystemd-dev dbus-daemon python3-dbusmock
 
-.PHONY: deps build build-asan run test test-asan test-slow deb bench clean
+.PHONY: deps build build-asan run test test-asan test-slow deb bench clean fuzz-deps build-fuzz fuzz fuzz-ci
 
 deps:
 	@missing=""; \
-	for p in $(DEB_PACKAGES); do \
+	for p in $(DEB_PACKAGES) $(EXTRA_DEB_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' "$$p" 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -68,4 +68,36 @@ bench: deps
 	./build/buzzbox_bench
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
+
+# libFuzzer harnesses in fuzz/, built with clang in build-fuzz/. Each runs on a working corpus in
+# build-fuzz/corpus/NAME (where new inputs go) over the committed seeds in fuzz/corpus/NAME, and
+# a finding is written to build-fuzz/findings/. `make fuzz` runs each for FUZZ_SECONDS on
+# FUZZ_JOBS processes; `make fuzz-ci` for FUZZ_CI_SECONDS on one, failing on the first finding.
+FUZZ_DEB_PACKAGES := clang libclang-rt-14-dev
+FUZZ_TARGETS := $(notdir $(basename $(wildcard fuzz/*.cpp)))
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 4
+FUZZ_CI_SECONDS ?= 30
+FUZZ_FLAGS := -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory deps EXTRA_DEB_PACKAGES="$(FUZZ_DEB_PACKAGES)"
+
+build-fuzz: fuzz-deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(NPROC)
+
+# Runs each harness in turn with the flags given; stops at the first that fails.
+FUZZ_EACH = for t in $(FUZZ_TARGETS); do \
+	  echo "== fuzz $$t"; \
+	  mkdir -p build-fuzz/corpus/$$t build-fuzz/findings; \
+	  ./build-fuzz/fuzz/fuzz_$$t $(FUZZ_FLAGS) -artifact_prefix=build-fuzz/findings/$$t- $(1) \
+	    build-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
+fuzz: build-fuzz
+	@$(call FUZZ_EACH,-max_total_time=$(FUZZ_SECONDS) -fork=$(FUZZ_JOBS) -ignore_ooms=0 -ignore_timeouts=0)
+
+fuzz-ci: build-fuzz
+	@$(call FUZZ_EACH,-max_total_time=$(FUZZ_CI_SECONDS))

@@ -50,6 +50,8 @@ RULES = {
     "apps/": Rule(EVERYTHING, False, ("apps/",)),
     "tests/": Rule(EVERYTHING, False, ("tests/",)),
     "bench/": Rule(EVERYTHING, False, ("bench/",)),
+    # libFuzzer harnesses, like tests, drive any layer.
+    "fuzz/": Rule(EVERYTHING, False, ("fuzz/",)),
 }
 
 # The desktop stand-ins still hook the engine core directly; these are listed while present,

@@ -28,6 +28,8 @@ class SceneMain : public Component, public SingleInstance<SceneMain> {
 
   void LoadSkin(const std::string& skinName);
   void LoadShop();
+  // The shop scene's first load is under way.
+  bool shopLoading() const { return _shopLoading; }
   void OpenShop();
   void CallBackSkin(std::string action);
   void CallBackSelectSkin(std::string skinID);

@@ -50,6 +50,18 @@ class DecodeTest : public ::testing::Test {
     return slurp(p);
   }
 
+  // Made with SDL_image's own writer: a flat colour survives lossy coding closely.
+  std::vector<uint8_t> jpeg_bytes(int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    EXPECT_NE(s, nullptr);
+    if (!s) return {};
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 200, 100, 50, 255));
+    fs::path p = dir_ / "flat.jpg";
+    EXPECT_EQ(IMG_SaveJPG(s, p.c_str(), 95), 0) << SDL_GetError();
+    SDL_FreeSurface(s);
+    return slurp(p);
+  }
+
   fs::path dir_;
   int log_lines_ = 0;
   int sink_ = 0;
@@ -72,15 +84,7 @@ TEST_F(DecodeTest, PngRoundTripsExactlyWithRowZeroAtTheTop) {
 }
 
 TEST_F(DecodeTest, JpegIsDecoded) {
-  // Made with SDL_image's own writer: a flat colour survives lossy coding closely.
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_RGBA32);
-  ASSERT_NE(s, nullptr);
-  SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 200, 100, 50, 255));
-  fs::path p = dir_ / "flat.jpg";
-  ASSERT_EQ(IMG_SaveJPG(s, p.c_str(), 95), 0) << SDL_GetError();
-  SDL_FreeSurface(s);
-
-  auto img = decode_image(slurp(p));
+  auto img = decode_image(jpeg_bytes(16, 8));
   ASSERT_TRUE(img.has_value());
   EXPECT_EQ(img->width, 16);
   EXPECT_EQ(img->height, 8);
@@ -99,6 +103,17 @@ TEST_F(DecodeTest, BadPicturesGiveNothingAndOneLogLine) {
   std::vector<uint8_t> huge = png;  // IHDR claims 100000 x 100000
   huge[16] = 0, huge[17] = 0x01, huge[18] = 0x86, huge[19] = 0xA0;
   huge[20] = 0, huge[21] = 0x01, huge[22] = 0x86, huge[23] = 0xA0;
+  std::vector<uint8_t> many_pixels = png;  // 8192 x 8192: each side allowed, the area not
+  many_pixels[16] = 0, many_pixels[17] = 0, many_pixels[18] = 0x20, many_pixels[19] = 0;
+  many_pixels[20] = 0, many_pixels[21] = 0, many_pixels[22] = 0x20, many_pixels[23] = 0;
+  std::vector<uint8_t> long_chunk = png;  // the chunk after IHDR claims 2 GB
+  long_chunk[33] = 0x7F, long_chunk[34] = long_chunk[35] = long_chunk[36] = 0xF0;
+  std::vector<uint8_t> no_iend(png.begin(), png.end() - 12);
+  std::vector<uint8_t> huge_jpeg = jpeg_bytes(16, 8);  // its frame header claims 65000 x 65000
+  const uint8_t kSof0[2] = {0xFF, 0xC0};
+  auto sof = std::search(huge_jpeg.begin(), huge_jpeg.end(), kSof0, kSof0 + 2);
+  ASSERT_LT(sof + 9, huge_jpeg.end());
+  sof[5] = sof[7] = 0xFD, sof[6] = sof[8] = 0xE8;
   std::vector<uint8_t> jpeg_then_png(3 + png.size());
   jpeg_then_png[0] = 0xFF, jpeg_then_png[1] = 0xD8, jpeg_then_png[2] = 0xFF;
   std::copy(png.begin(), png.end(), jpeg_then_png.begin() + 3);
@@ -112,18 +127,22 @@ TEST_F(DecodeTest, BadPicturesGiveNothingAndOneLogLine) {
   SDL_FreeSurface(surface);
   std::vector<uint8_t> wide_jpeg = slurp(jp);
   ASSERT_TRUE(decode_image(wide_jpeg).has_value());
-  auto sof = std::search(wide_jpeg.begin(), wide_jpeg.end(), std::begin(kSof0), std::end(kSof0));
-  ASSERT_NE(sof, wide_jpeg.end());
-  sof[7] = 0x40, sof[8] = 0x01;  // width 16385
+  auto wide_sof = std::search(wide_jpeg.begin(), wide_jpeg.end(), std::begin(kSof0), std::end(kSof0));
+  ASSERT_NE(wide_sof, wide_jpeg.end());
+  wide_sof[7] = 0x40, wide_sof[8] = 0x01;  // width 16385
 
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
       {"empty", {}},
-      {"jpeg with huge size", wide_jpeg},
+      {"jpeg wider than the side limit", wide_jpeg},
       {"garbage", bytes_of("this is not a picture at all")},
       {"gif", bytes_of("GIF89a\x01\x00\x01\x00\x00\x00\x00;")},
       {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
       {"truncated png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)},
       {"png with huge size", huge},
+      {"png with too many pixels", many_pixels},
+      {"png chunk longer than the file", long_chunk},
+      {"png without IEND", no_iend},
+      {"jpeg with huge size", huge_jpeg},
       {"jpeg signature then garbage", bytes_of("\xFF\xD8\xFF\xE0 garbage garbage garbage garbage")},
       {"jpeg signature then a png", jpeg_then_png},
   };
@@ -153,6 +172,14 @@ TEST_F(DecodeTest, MonoWavIsResampledTo48k) {
     worst = std::max(worst, std::abs(pcm->samples[k] - want));
   }
   EXPECT_LT(worst, 0.01);
+  EXPECT_EQ(log_lines_, 0);
+}
+
+// Resampled to 48 kHz a single frame at a higher rate comes to nothing: a valid, silent sound.
+TEST_F(DecodeTest, OneFrameAboveTheOutputRateGivesAnEmptyClip) {
+  auto pcm = decode_wav(wav_bytes(81442, 1, {0.5f}));
+  ASSERT_TRUE(pcm.has_value());
+  EXPECT_LE(pcm->frames(), 1u);
   EXPECT_EQ(log_lines_, 0);
 }
 
@@ -216,6 +243,31 @@ TEST_F(DecodeTest, DamagedWavFailsCleanly) {
   riff_too_small[4] = 20, riff_too_small[5] = riff_too_small[6] = riff_too_small[7] = 0;
   std::vector<uint8_t> odd_block = wav;  // data size not a whole frame
   odd_block[40] -= 1;
+  // 32-bit float stereo at 48 kHz, the one kind of WAV whose samples can be NaN or infinity.
+  auto float_wav = [](const std::vector<float>& samples) {
+    const uint32_t data = static_cast<uint32_t>(samples.size() * 4);
+    std::vector<uint8_t> out;
+    auto u32 = [&](uint32_t v) {
+      for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    auto tag = [&](const char* t) {
+      for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(t[k]));
+    };
+    tag("RIFF"), u32(4 + 26 + 12 + 8 + data), tag("WAVE");
+    tag("fmt "), u32(18), u32(3 | 2 << 16), u32(48000), u32(48000 * 8), u32(8 | 32 << 16);
+    out.push_back(0), out.push_back(0);
+    tag("fact"), u32(4), u32(static_cast<uint32_t>(samples.size() / 2));
+    tag("data"), u32(data);
+    const auto* p = reinterpret_cast<const uint8_t*>(samples.data());
+    out.insert(out.end(), p, p + data);
+    return out;
+  };
+  std::vector<uint8_t> cut_in_a_frame = float_wav({0.1f, 0.2f, 0.3f, 0.4f});
+  cut_in_a_frame[32] = 1;   // block size of 1 byte, where a frame takes 8
+  cut_in_a_frame[46] = 12;  // the fact chunk's frame count: 12 blocks, one and a half frames
+  auto finite = decode_wav(float_wav({0.25f, -0.5f, 2.0f, 0.0f}));
+  ASSERT_TRUE(finite.has_value());
+  EXPECT_EQ(finite->samples, (std::vector<float>{0.25f, -0.5f, 2.0f, 0.0f}));
 
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
       {"empty", {}},
@@ -224,6 +276,10 @@ TEST_F(DecodeTest, DamagedWavFailsCleanly) {
       {"data cut short", std::vector<uint8_t>(wav.begin(), wav.end() - 100)},
       {"riff size too small", riff_too_small},
       {"partial frame", odd_block},
+      {"float NaN", float_wav({0.1f, NAN, 0.2f, 0.3f})},
+      {"float infinity", float_wav({0.1f, 0.2f, -INFINITY, 0.3f})},
+      {"61 s at a claimed 100 Hz", wav_bytes(100, 1, std::vector<float>(6100, 0.1f))},
+      {"data cut inside a frame", cut_in_a_frame},
   };
   for (const auto& [name, bytes] : cases) {
     log_lines_ = 0;

@@ -244,6 +244,7 @@ TEST(Script, BadLinesAreNamedByNumber) {
   for (Case c :
        {Case{"0 quit\nsoon quit\n", "line 2:"}, Case{"# header\n\n1.5 dance\n", "line 3: unknown command"},
         Case{"1 down 10\n", "line 1: down needs X and Y"}, Case{"1 move 10 y\n", "line 1: move needs"},
+        Case{"1 down 1e39 5\n", "line 1: down needs X and Y"}, Case{"1 up 5 -1e300\n", "line 1: up needs"},
         Case{"-1 quit\n", "line 1:"}, Case{"1 key press space\n", "line 1: key needs"},
         Case{"1 key down nokey\n", "line 1: unknown key"},
         Case{"1 click\n", "line 1: click needs an object name"},

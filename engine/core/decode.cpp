@@ -15,11 +15,13 @@ namespace bz {
 namespace {
 
 constexpr int kOutputRate = 48000;
+// Longer clips are refused before resampling: a low claimed rate would multiply a small file into
+// gigabytes.
+constexpr double kMaxClipSeconds = 60;
 // Larger pictures are refused before the decoder allocates for them.
 constexpr uint32_t kMaxImageSide = 16384;
-// Longer sounds are refused before conversion: no clip of ours is near this, and a very low claimed
-// rate would otherwise turn a small file into a huge buffer at 48 kHz.
-constexpr uint64_t kMaxClipSeconds = 60;
+// 64 MiB of RGBA: a tiny damaged file must not make the decoder fill gigabytes.
+constexpr uint64_t kMaxImagePixels = 4096 * 4096;
 
 uint32_t read_be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -34,32 +36,46 @@ bool is_jpeg(const std::vector<uint8_t>& b) {
   return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
 }
 
-// The size in the first start-of-frame segment, if one comes before the scan data.
+bool size_refused(uint32_t w, uint32_t h) {
+  return w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide || uint64_t{w} * h > kMaxImagePixels;
+}
+
+// SDL_image ignores short reads of PNG data, so a chunk that claims gigabytes keeps libpng
+// busy for seconds: every chunk up to IEND must fit in the file.
+bool png_chunks_fit(const std::vector<uint8_t>& b) {
+  size_t pos = 8;
+  while (b.size() - pos >= 12) {
+    const uint32_t len = read_be32(b.data() + pos);
+    if (len > b.size() - pos - 12) return false;
+    if (std::memcmp(b.data() + pos + 4, "IEND", 4) == 0) return true;
+    pos += 12 + size_t{len};
+  }
+  return false;
+}
+
+// The frame size from the first SOFn segment, walking segments the way libjpeg does (bytes
+// between segments are skipped); false if there is none before the scan starts.
 bool jpeg_size(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h) {
-  size_t i = 2;
-  while (i + 4 <= b.size() && b[i] == 0xFF) {
-    const uint8_t m = b[i + 1];
-    if (m == 0xFF) {  // fill byte
-      ++i;
-      continue;
-    }
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {  // no length
-      i += 2;
-      continue;
-    }
-    if (m == 0xDA || m == 0xD9) return false;
-    const size_t len = (size_t{b[i + 2]} << 8) | b[i + 3];
-    // SOF0..SOF15, less DHT, JPG and DAC which share the range.
-    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-      if (len < 7 || i + 9 > b.size()) return false;
-      h = (uint32_t{b[i + 5]} << 8) | b[i + 6];
-      w = (uint32_t{b[i + 7]} << 8) | b[i + 8];
+  size_t pos = 2;
+  for (;;) {
+    while (pos < b.size() && b[pos] != 0xFF) ++pos;
+    while (pos < b.size() && b[pos] == 0xFF) ++pos;
+    if (pos >= b.size()) return false;
+    const uint8_t marker = b[pos++];
+    // A stuffed zero, restart markers and TEM carry no length.
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    if (marker == 0xD9 || marker == 0xDA || b.size() - pos < 2) return false;
+    const size_t len = (size_t{b[pos]} << 8) | b[pos + 1];
+    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (sof) {
+      if (len < 7 || b.size() - pos < 7) return false;
+      h = (uint32_t{b[pos + 3]} << 8) | b[pos + 4];
+      w = (uint32_t{b[pos + 5]} << 8) | b[pos + 6];
       return true;
     }
     if (len < 2) return false;
-    i += 2 + len;
+    pos += std::min(len, b.size() - pos);
   }
-  return false;
 }
 
 std::optional<ImageRGBA> image_failed(const std::string& what, bool report, const std::string& why) {
@@ -82,7 +98,8 @@ bool convert(SDL_AudioFormat from, int channels, int from_rate, int to_rate, con
   if (rc < 0) return false;
   if (rc == 0) {
     out.resize(len / sizeof(float));
-    std::memcpy(out.data(), data, out.size() * sizeof(float));
+    // memcpy must not see the null data of an empty vector, even for no bytes.
+    if (!out.empty()) std::memcpy(out.data(), data, out.size() * sizeof(float));
     return true;
   }
   if (cvt.len_mult <= 0 || len > static_cast<size_t>(INT_MAX / cvt.len_mult)) return false;
@@ -92,7 +109,7 @@ bool convert(SDL_AudioFormat from, int channels, int from_rate, int to_rate, con
   cvt.len = static_cast<int>(len);
   if (SDL_ConvertAudio(&cvt) != 0) return false;
   out.resize(static_cast<size_t>(cvt.len_cvt) / sizeof(float));
-  std::memcpy(out.data(), buf.data(), out.size() * sizeof(float));
+  if (!out.empty()) std::memcpy(out.data(), buf.data(), out.size() * sizeof(float));
   return true;
 }
 
@@ -118,13 +135,16 @@ std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const s
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return image_failed(what, report, "too large");
   if (png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
     uint32_t w = read_be32(bytes.data() + 16), h = read_be32(bytes.data() + 20);
-    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
-      return image_failed(what, report,
-                          "PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+    if (size_refused(w, h)) {
+      return image_failed(what, report, "PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
     }
   }
-  if (uint32_t w = 0, h = 0; !png && jpeg_size(bytes, w, h) && (w > kMaxImageSide || h > kMaxImageSide)) {
-    return image_failed(what, report, "JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+  if (png && !png_chunks_fit(bytes)) return image_failed(what, report, "bad PNG: a chunk runs past the end of the file");
+  if (!png) {
+    uint32_t w = 0, h = 0;
+    if (!jpeg_size(bytes, w, h)) return image_failed(what, report, "bad JPEG: no frame header");
+    if (size_refused(w, h))
+      return image_failed(what, report, "JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return image_failed(what, report, SDL_GetError());
@@ -174,16 +194,18 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
   const uint64_t frame_bytes = uint64_t{SDL_AUDIO_BITSIZE(spec.format)} / 8 * spec.channels;
   const uint64_t frames = frame_bytes ? len / frame_bytes : 0;
   const uint64_t out_frames = (frames * kOutputRate + static_cast<uint64_t>(spec.freq) - 1) / spec.freq;
-  if (out_frames > kMaxClipSeconds * kOutputRate) {
+  if (static_cast<double>(out_frames) > kMaxClipSeconds * kOutputRate) {
     SDL_FreeWAV(buf);
     return wav_failed(std::to_string(frames) + " frames at " + std::to_string(spec.freq) +
-                      " Hz are longer than " + std::to_string(kMaxClipSeconds) + " s");
+                      " Hz are longer than " + std::to_string(static_cast<int>(kMaxClipSeconds)) + " s");
   }
   std::vector<float> src;
   // An empty data chunk is a valid, silent sound.
   bool converted = len == 0 || convert(spec.format, spec.channels, spec.freq, spec.freq, buf, len, src);
   SDL_FreeWAV(buf);
   if (!converted) return wav_failed(std::string("cannot convert samples: ") + SDL_GetError());
+  // A block size smaller than a frame lets a fact chunk cut the data inside a frame.
+  if (src.size() % static_cast<size_t>(spec.channels) != 0) return wav_failed("data ends inside a frame");
 
   PcmData pcm;
   pcm.sample_rate = kOutputRate;
@@ -205,6 +227,11 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
   } else {
     pcm.samples = std::move(src);
   }
+  // A damaged float file may hold NaN or infinity, which would silence every sound mixed with it.
+  // s * 0 is NaN exactly for those, and the sum needs no branch per sample.
+  float probe = 0;
+  for (float v : pcm.samples) probe += v * 0.0f;
+  if (std::isnan(probe)) return wav_failed("samples that are not finite numbers");
   return pcm;
 }
 

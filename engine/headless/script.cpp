@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <sstream>
