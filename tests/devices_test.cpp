@@ -191,7 +191,8 @@ TEST_F(DevicesTest, ASensorThatGoesAwayLeavesTheStandInsAndIsTakenBackWhenItRetu
   bus_->stop(Mock::Sensor);
   // Its last word was near, but a sensor that is gone says nothing: the tool stops.
   ASSERT_TRUE(frames_until([&] { return !acting(); }));
-  EXPECT_EQ(logs_.count("iio-sensor-proxy went away"), 1);
+  // Logged by the bus thread, written out by the main thread in a frame soon after.
+  ASSERT_TRUE(frames_until([&] { return logs_.count("iio-sensor-proxy went away") == 1; }));
   app().key(Key::Space, true);
   frames(2);
   EXPECT_TRUE(acting());
@@ -201,7 +202,8 @@ TEST_F(DevicesTest, ASensorThatGoesAwayLeavesTheStandInsAndIsTakenBackWhenItRetu
 
   ASSERT_TRUE(bus_->start(Mock::Sensor));
   ASSERT_TRUE(frames_until([&] { return claims() == 1; }));
-  EXPECT_EQ(logs_.count("iio-sensor-proxy's sensor is back"), 1);
+  // Logged by the bus thread, written out by the main thread in a frame soon after.
+  ASSERT_TRUE(frames_until([&] { return logs_.count("iio-sensor-proxy's sensor is back") == 1; }));
   ASSERT_TRUE(bus_->set_near(true));
   ASSERT_TRUE(frames_until([&] { return acting(); }));
   EXPECT_EQ(logs_.count("iio-sensor-proxy went away"), 1);
@@ -259,7 +261,8 @@ TEST_F(DevicesTest, AServiceThatNeverAnswersIsLoggedOnceAndAskedAgain) {
 
   bus_->freeze(Mock::Sensor, false);
   ASSERT_TRUE(frames_until([&] { return claims() == 1; }));
-  EXPECT_EQ(logs_.count("iio-sensor-proxy's sensor is back"), 1);
+  // Logged by the bus thread, written out by the main thread in a frame soon after.
+  ASSERT_TRUE(frames_until([&] { return logs_.count("iio-sensor-proxy's sensor is back") == 1; }));
   ASSERT_TRUE(bus_->set_near(true));
   ASSERT_TRUE(frames_until([&] { return acting(); }));
 }
@@ -271,7 +274,8 @@ TEST_F(DevicesTest, ABusThatNeverAnswersLeavesTheStandInsAndLetsTheAppExit) {
   boot_to_tool();
   ASSERT_TRUE(click("Button_Power"));
   ASSERT_TRUE(frames_until([&] { return logs_.count("the system bus does not answer") == 1; }));
-  EXPECT_EQ(logs_.count("the session bus does not answer"), 1);
+  // Logged by the bus thread, written out by the main thread in a frame soon after.
+  ASSERT_TRUE(frames_until([&] { return logs_.count("the session bus does not answer") == 1; }));
   app().key(Key::Space, true);
   frames(2);
   EXPECT_TRUE(acting());
