@@ -36,14 +36,34 @@ GameObject* make_tutorial(Transform* parent) {
   root->add_component<Canvas>()->sorting_order = sorting_order(OverlayOrder::Hint);
   Transform* tr = &root->transform();
 
-  Image* glow = image("Glow", tr, "hint_glow", kBottomLeft, {270, 722}, {320, 320});
-  glow->raycast_target = false;
-  Image* arrow = image("Arrow", tr, "hint_arrow", kBottomLeft, {270, 822}, {70, 100});
-  arrow->raycast_target = false;
-  Image* pill = image("Pill", tr, "button_bg", kBottomLeft, {270, 214}, {420, 58}, Color(0, 0, 0, 0.6f));
-  pill->raycast_target = false;
-  text("Hint", &pill->transform(), "Hold SPACE to use it", kCenter, {0, 0}, {400, 58}, 24, Color(1, 1, 1, 1),
-       true);
+  Image* glow = image({.name = "Glow",
+                       .parent = tr,
+                       .sprite = "hint_glow",
+                       .anchor = kBottomLeft,
+                       .pos = {270, 722},
+                       .size = {320, 320},
+                       .raycast = false});
+  Image* arrow = image({.name = "Arrow",
+                        .parent = tr,
+                        .sprite = "hint_arrow",
+                        .anchor = kBottomLeft,
+                        .pos = {270, 822},
+                        .size = {70, 100},
+                        .raycast = false});
+  Image* pill = image({.name = "Pill",
+                       .parent = tr,
+                       .sprite = "button_bg",
+                       .anchor = kBottomLeft,
+                       .pos = {270, 214},
+                       .size = {420, 58},
+                       .color = Color(0, 0, 0, 0.6f),
+                       .raycast = false});
+  text({.name = "Hint",
+        .parent = &pill->transform(),
+        .text = "Hold SPACE to use it",
+        .size = {400, 58},
+        .fontSize = 24,
+        .bold = true});
 
   auto* tut = root->add_component<Tutorial>();
   tut->Tr_Arrow = &arrow->transform();
@@ -133,14 +153,23 @@ void build_main(Scene&, bool messages) {
   GameObject* content = lo->content();
   loader->overlay = lo;
   loader->CG_Content = lo->group();
-  loader->Text_Message = text("Message", &content->transform(), "Loading", kCenter, {0, 30}, {400, 60}, 34,
-                              Color(1, 1, 1, 1), true);
+  loader->Text_Message = text({.name = "Message",
+                               .parent = &content->transform(),
+                               .text = "Loading",
+                               .pos = {0, 30},
+                               .size = {400, 60},
+                               .fontSize = 34,
+                               .bold = true});
   GameObject* dots = node("Dots", &content->transform(), kCenter, {0, -30}, {120, 30});
   auto* ld = dots->add_component<LoadingDots>();
   ld->speed = 0.22f;
   for (int i = 0; i < 3; ++i) {
-    Image* d = image("Dot" + std::to_string(i), &dots->transform(), "dot", kCenter, {-36.f + 36.f * i, 0},
-                     {20, 20}, Color::rgb8(255, 166, 48));
+    Image* d = image({.name = "Dot" + std::to_string(i),
+                      .parent = &dots->transform(),
+                      .sprite = "dot",
+                      .pos = {-36.f + 36.f * i, 0},
+                      .size = {20, 20},
+                      .color = Color::rgb8(255, 166, 48)});
     ld->arrayDots.push_back(&d->game_object());
   }
   loader->SC_LoadingDots = ld;
@@ -152,17 +181,27 @@ void build_main(Scene&, bool messages) {
   notices.fade.out = 0.3f;
   notices.fade.ease = tw::Ease::Linear;
   Overlay* no = Overlay::create(kNoticeObject, notices);
-  Image* strip = image("Strip", &no->content()->transform(), "", kBottomLeft, {270, 112}, {360, 56},
-                       Color(0.05f, 0.05f, 0.06f, 0.85f));
-  strip->raycast_target = false;
+  Image* strip = image({.name = "Strip",
+                        .parent = &no->content()->transform(),
+                        .anchor = kBottomLeft,
+                        .pos = {270, 112},
+                        .size = {360, 56},
+                        .color = Color(0.05f, 0.05f, 0.06f, 0.85f),
+                        .raycast = false});
   auto* notice = no->game_object().add_component<Notice>();
   notice->overlay = no;
-  notice->Text_Message = text("Message", &strip->transform(), "", kCenter, {0, 0}, {360, 56}, 22);
+  notice->Text_Message =
+      text({.name = "Message", .parent = &strip->transform(), .size = {360, 56}, .fontSize = 22});
 
   // A diagnostic label for the bridge's start-up markers; not shown.
   Canvas* dc = canvas("Diagnostics", 1);
-  Text* label = text("Text_L", &dc->game_object().transform(), "", kBottomLeft, {120, 20}, {220, 24}, 14,
-                     Color(1, 1, 1, 0.4f));
+  Text* label = text({.name = "Text_L",
+                      .parent = &dc->game_object().transform(),
+                      .anchor = kBottomLeft,
+                      .pos = {120, 20},
+                      .size = {220, 24},
+                      .fontSize = 14,
+                      .color = Color(1, 1, 1, 0.4f)});
   label->game_object().set_active(false);
   plugin->Text_L = label;
 
