@@ -191,7 +191,7 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
                       std::to_string(spec.freq) + " Hz");
   }
   // Length at 48 kHz from the header alone, before any buffer is made for it.
-  const uint64_t frame_bytes = uint64_t{SDL_AUDIO_BITSIZE(spec.format)} / 8 * spec.channels;
+  const uint64_t frame_bytes = static_cast<uint64_t>(SDL_AUDIO_BITSIZE(spec.format)) / 8 * spec.channels;
   const uint64_t frames = frame_bytes ? len / frame_bytes : 0;
   const uint64_t out_frames = (frames * kOutputRate + static_cast<uint64_t>(spec.freq) - 1) / spec.freq;
   if (static_cast<double>(out_frames) > kMaxClipSeconds * kOutputRate) {
