@@ -10,30 +10,27 @@ namespace {
 // The chisel's tip is 2.25 units above its centre (art: 220 design px tall, tip at the top).
 constexpr float kTipY = 2.25f;
 
+// Dust and chips share their throw: back down from where the tip meets the surface above.
 ParticleSystem* dust(Transform* parent, const std::string& name, Color start, Color end, float speed,
                      float size, float rate, float gravity) {
-  GameObject* go = GameObject::create(name, parent);
-  go->transform().set_local_position({0, kTipY, 0});
-  // Thrown back down from where the tip meets the surface above.
-  go->transform().set_local_euler_angles({0, 0, 180});
-  auto* ps = go->add_component<ParticleSystem>();
-  ps->play_on_awake = false;
-  ps->start_color = start;
-  ps->end_color = end;
-  ps->start_speed = speed;
-  ps->start_speed_random = 0.5f;
-  ps->start_size = size;
-  ps->start_size_random = 0.4f;
-  ps->start_lifetime = 0.7f;
-  ps->start_lifetime_random = 0.3f;
-  ps->rate_over_time = rate;
-  ps->gravity = gravity;
-  ps->cone_angle_deg = 70;
-  ps->shape_radius = 0.2f;
-  ps->blend = BlendMode::Alpha;
-  ps->end_size_factor = 1.8f;
-  ps->set_sorting_layer_name("Effects");
-  return ps;
+  return build::particles({.name = name,
+                           .parent = parent,
+                           .pos = {0, kTipY, 0},
+                           .angle = 180,
+                           .color = start,
+                           .endColor = end,
+                           .speed = speed,
+                           .speedRandom = 0.5f,
+                           .size = size,
+                           .sizeRandom = 0.4f,
+                           .endSize = 1.8f,
+                           .lifetime = 0.7f,
+                           .lifetimeRandom = 0.3f,
+                           .rate = rate,
+                           .gravity = gravity,
+                           .cone = 70,
+                           .radius = 0.2f,
+                           .blend = BlendMode::Alpha});
 }
 
 }  // namespace

@@ -80,24 +80,21 @@ class SawPowerLink : public Component {
 
 ParticleSystem* sawdust(Transform* parent, const std::string& name, Color start, Color end, float speed,
                         float size, float rate, float gravity, float cone) {
-  GameObject* go = GameObject::create(name, parent);
-  auto* ps = go->add_component<ParticleSystem>();
-  ps->play_on_awake = false;
-  ps->start_color = start;
-  ps->end_color = end;
-  ps->start_speed = speed;
-  ps->start_speed_random = 0.4f;
-  ps->start_size = size;
-  ps->start_size_random = 0.5f;
-  ps->start_lifetime = 0.8f;
-  ps->start_lifetime_random = 0.3f;
-  ps->rate_over_time = rate;
-  ps->gravity = gravity;
-  ps->cone_angle_deg = cone;
-  ps->shape_radius = 0.15f;
-  ps->blend = BlendMode::Alpha;
-  ps->set_sorting_layer_name("Effects");
-  return ps;
+  return build::particles({.name = name,
+                           .parent = parent,
+                           .color = start,
+                           .endColor = end,
+                           .speed = speed,
+                           .speedRandom = 0.4f,
+                           .size = size,
+                           .sizeRandom = 0.5f,
+                           .lifetime = 0.8f,
+                           .lifetimeRandom = 0.3f,
+                           .rate = rate,
+                           .gravity = gravity,
+                           .cone = cone,
+                           .radius = 0.15f,
+                           .blend = BlendMode::Alpha});
 }
 
 }  // namespace
