@@ -13,23 +13,6 @@ float VolumeOf(bool on) { return on ? 1.0f : 0.0f; }
 
 void StoreSwitch(const char* key, bool on) { (void)Prefs::set_int(key, on ? 1 : 2); }
 
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char ch : s) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += static_cast<char>(ch);
-    } else if (ch < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-      out += buf;
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out + "\"";
-}
-
 // A name that stays inside the streaming-assets folder: no parent steps, no absolute path.
 bool IsPlainAssetName(const std::string& name) {
   if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
@@ -247,8 +230,8 @@ std::string ManagerSounds::DumpChannelsJson() {
     std::snprintf(vol, sizeof vol, "%g", player ? player->volume() : 0.0f);
     out += first ? "" : ",";
     first = false;
-    out += "{\"clip\":" + JsonText(ch->clipName);
-    out += ",\"type\":" + JsonText(ch->audioType == AUDIO_TYPE::EFFECT ? "EFFECT" : "BACKGROUND");
+    out += "{\"clip\":" + json_quote(ch->clipName);
+    out += ",\"type\":" + json_quote(ch->audioType == AUDIO_TYPE::EFFECT ? "EFFECT" : "BACKGROUND");
     out += std::string(",\"volume\":") + vol;
     out += std::string(",\"loop\":") + (player && player->loop() ? "true" : "false");
     out += std::string(",\"active\":") + (ch->active ? "true" : "false") + "}";

@@ -38,25 +38,6 @@ void StopCollecting() {
   if (sink) remove_log_sink(sink);
 }
 
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char ch : s) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += static_cast<char>(ch);
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-      out += buf;
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::optional<Color> MessageColor(Message_Type type) {
@@ -207,8 +188,8 @@ std::string ManagerMessage::DumpRowsJson() {
       if (!row) continue;
       out += first ? "" : ", ";
       first = false;
-      out += "{\"text\": " + JsonText(row->Text_Message ? row->Text_Message->text : "");
-      out += ", \"type\": " + JsonText(MessageTypeName(row->type())) + "}";
+      out += "{\"text\": " + json_quote(row->Text_Message ? row->Text_Message->text : "");
+      out += ", \"type\": " + json_quote(MessageTypeName(row->type())) + "}";
     }
   }
   return out + "]";

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/core/state_dump.h"
+#include "platform/engine/app.h"
 
 namespace bz {
 namespace {

@@ -1,4 +1,5 @@
 #include "engine/core/state_dump.h"
+#include "platform/engine/app.h"
 
 #include <cstdio>
 #include <map>

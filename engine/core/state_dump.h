@@ -23,7 +23,4 @@ void unregister_dump_section(const std::string& key);
 // Object rects are given in the coordinates of the window that view describes.
 std::string dump_state_json(const Letterbox& view);
 
-// JSON string literal with quotes.
-std::string json_quote(const std::string& s);
-
 }  // namespace bz

@@ -41,6 +41,9 @@ class Application {
   static void register_state_dump(const std::string& key, std::function<std::string()> json_value);
 };
 
+// A JSON string literal with its quotes, for state dump sections.
+std::string json_quote(const std::string& s);
+
 // The wall clock for stored time stamps; tests and captured runs set it.
 class Clock {
  public:
