@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/SpriteTextureLoader.h"
+#include "bench/app_boot.h"
 #include "content/scenes/app_content.h"
 #include "core/SceneMain.h"
 #include "core/ToolDef.h"
@@ -32,16 +33,7 @@ bz::SpriteTextureLoader* body_of(const std::string& controller) {
 
 void BM_ToolSwapStreamedBody(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  bz::set_log_to_stderr(false);
-  bz::Prefs::use_memory();
-  (void)bz::Prefs::set_int("result_gdpr", 1);
-  bz::EngineConfig cfg;
-  cfg.data_path = BZ_PACKAGE_DIR;
-  auto app = std::make_unique<bz::HeadlessApp>(cfg);
-  bz::desktop_install();
-  bz_register_app();
-  app->start(bz_first_scene());
-  app->run_seconds(1.0);
+  auto app = boot_bench_app();
 
   const auto& table = bz::ToolTable();
   std::vector<std::weak_ptr<bz::Texture>> bodies;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "bench/app_boot.h"
 #include "content/scenes/app_content.h"
 #include "core/SceneMain.h"
 #include "engine/desktop/desktop.h"
@@ -29,15 +30,7 @@ void BM_ShopFirstOpen(benchmark::State& state) {
   long frames = 0, opens = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    bz::Prefs::use_memory();
-    (void)bz::Prefs::set_int("result_gdpr", 1);
-    bz::EngineConfig cfg;
-    cfg.data_path = BZ_PACKAGE_DIR;
-    auto app = std::make_unique<bz::HeadlessApp>(cfg);
-    bz::desktop_install();
-    bz_register_app();
-    app->start(bz_first_scene());
-    app->run_seconds(1.0);
+    auto app = boot_bench_app();
     if (!app->click("Button_Shop")) {
       state.SkipWithError("no shop button");
       break;
@@ -69,16 +62,8 @@ BENCHMARK(BM_ShopFirstOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // One frame of the shop's list following a drag: layout, clipping and the draw list of nine cards.
 void BM_ShopScrollFrame(benchmark::State& state) {
-  bz::set_log_to_stderr(false);
-  bz::Prefs::use_memory();
-  (void)bz::Prefs::set_int("result_gdpr", 1);
-  bz::EngineConfig cfg;
-  cfg.data_path = BZ_PACKAGE_DIR;
-  bz::HeadlessApp app(cfg);
-  bz::desktop_install();
-  bz_register_app();
-  app.start(bz_first_scene());
-  app.run_seconds(1.0);
+  auto booted = boot_bench_app();
+  bz::HeadlessApp& app = *booted;
   if (!app.click("Button_Shop")) {
     state.SkipWithError("no shop button");
     return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench/alloc_count.h"
+#include "bench/app_boot.h"
 #include "content/scenes/app_content.h"
 #include "engine/desktop/desktop.h"
 #include "engine/headless/headless.h"
@@ -18,22 +19,8 @@ const char* const kTools[] = {"simple", "jackhammer", "circularsaw", "welding", 
 void BM_ToolFrameActing(benchmark::State& state) {
   const std::string id = kTools[state.range(0)];
   state.SetLabel(id);
-  bz::set_log_to_stderr(false);
-  bz::Prefs::use_memory();
-  (void)bz::Prefs::set_int("result_gdpr", 1);
-  (void)bz::Prefs::set_int("TutorialShown", 1);
-  (void)bz::Prefs::set_string("CurrentSelectedSkin", id);
-  bz::EngineConfig cfg;
-  cfg.data_path = BZ_PACKAGE_DIR;
-  bz::HeadlessApp app(cfg);
-  // The desktop stand-ins alone: a bus thread's retries would count in the frame's allocations.
-  bz::DeviceConfig no_devices;
-  no_devices.enabled = false;
-  bz::desktop_use_devices(no_devices);
-  bz::desktop_install();
-  bz_register_app();
-  app.start(bz_first_scene());
-  app.run_seconds(1.0);
+  auto booted = boot_bench_app({{"TutorialShown", 1}, {"CurrentSelectedSkin", id}});
+  bz::HeadlessApp& app = *booted;
   if (!app.click("Button_Power")) {
     state.SkipWithError("no power button");
     return;

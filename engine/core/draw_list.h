@@ -67,12 +67,27 @@ struct DrawList {
     cmd.clip = clip;
   }
 
+  // A text command's string, reusing the storage of last frame's texts: a steady frame of long
+  // texts allocates nothing.
+  std::string take_text(const std::string& text) {
+    if (spare_texts_.empty()) return text;
+    std::string s = std::move(spare_texts_.back());
+    spare_texts_.pop_back();
+    s.assign(text);
+    return s;
+  }
+
   void clear_all() {
     vertices.clear();
     indices.clear();
+    for (DrawCmd& c : cmds)
+      if (c.kind == DrawCmd::Kind::Text && c.text.capacity() > 0) spare_texts_.push_back(std::move(c.text));
     cmds.clear();
     view_offset = {};
   }
+
+ private:
+  std::vector<std::string> spare_texts_;
 };
 
 }  // namespace bz

@@ -75,7 +75,7 @@ struct Builder {
     if (px <= 0) return;
     DrawCmd& cmd = out.cmds.emplace_back();
     cmd.kind = DrawCmd::Kind::Text;
-    cmd.text = t.text;
+    cmd.text = out.take_text(t.text);
     cmd.font_px = px;
     cmd.color = c;
     cmd.rect = to_draw(f.world());
