@@ -10,7 +10,7 @@ constexpr SoundDef kSawClips[] = {
     {"circularsaw_active", 1}, {"amoqoqva_1", 1}, {"amoqoqva_2", 1},        {"start", 1},
     {"loop_active", 1}};
 constexpr SoundDef kJackhammerClips[] = {
-    {"fx_on", 0.9f}, {"fx_off", 0.9f}, {"jackhammer_idle", 1}, {"jackhammer_active", 1}};
+    {"fx_on", 0.9f}, {"fx_off", 0.9f}, {"jackhammer_idle", 0.8f}, {"jackhammer_active", 1}};
 constexpr SoundDef kWeldingClips[] = {
     {"fx_on", 0.9f}, {"fx_off", 0.9f}, {"welding_idle", 1}, {"welding_active", 1}};
 constexpr SoundDef kTorchClips[] = {
