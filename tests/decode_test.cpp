@@ -226,9 +226,38 @@ TEST_F(DecodeTest, DamagedWavFailsCleanly) {
       {"partial frame", odd_block},
   };
   for (const auto& [name, bytes] : cases) {
-    log_lines_ = 0;
-    EXPECT_FALSE(decode_wav(bytes).has_value()) << name;
-    EXPECT_EQ(log_lines_, 1) << name;
+    for (WavSamples want : {WavSamples::Float, WavSamples::Keep16}) {
+      log_lines_ = 0;
+      EXPECT_FALSE(decode_wav(bytes, want).has_value()) << name;
+      EXPECT_EQ(log_lines_, 1) << name;
+    }
+  }
+}
+
+// 16-bit files at 48 kHz keep their samples, which the mixer converts with the factor SDL's
+// converter uses: the same floats as the float decode, to the bit. Other rates still convert.
+TEST_F(DecodeTest, SixteenBitWavAt48kKeepsItsSamplesAndMatchesTheFloatDecode) {
+  struct Case {
+    int rate, channels;
+    bool kept;
+  };
+  std::vector<float> in;
+  for (int k = -600; k < 600; ++k) in.push_back(static_cast<float>(k) / 600.0f);
+  in.insert(in.end(), {1.0f, -1.0f, 0.0f, 1.0f / 32767.0f});
+  for (const Case c : {Case{48000, 1, true}, Case{48000, 2, true}, Case{22050, 2, false}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+    const std::vector<uint8_t> wav = wav_bytes(c.rate, c.channels, in);
+    auto kept = decode_wav(wav, WavSamples::Keep16);
+    auto floats = decode_wav(wav);
+    ASSERT_TRUE(kept && floats);
+    EXPECT_EQ(kept->channels, c.channels);
+    EXPECT_EQ(kept->frames(), floats->frames());
+    EXPECT_EQ(kept->pcm16.empty(), !c.kept);
+    EXPECT_EQ(kept->samples.empty(), c.kept);
+    if (!c.kept) continue;
+    ASSERT_EQ(kept->pcm16.size(), floats->samples.size());
+    for (size_t k = 0; k < kept->pcm16.size(); ++k)
+      ASSERT_EQ(static_cast<float>(kept->pcm16[k]) * (1.0f / 32768.0f), floats->samples[k]) << k;
   }
 }
 

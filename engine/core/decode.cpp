@@ -108,7 +108,10 @@ void put_le32(std::vector<uint8_t>& out, uint32_t v) {
 
 }  // namespace
 
-size_t PcmData::frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+size_t PcmData::frames() const {
+  if (channels <= 0) return 0;
+  return (pcm16.empty() ? samples.size() : pcm16.size()) / static_cast<size_t>(channels);
+}
 
 std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes) {
   bool png = is_png(bytes);
@@ -149,7 +152,7 @@ std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes) {
   return img;
 }
 
-std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
+std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples want) {
   // Override: a damaged file must fail here whatever the environment asks for. "force" is the
   // strict setting of the RIFF size hint (it has no "strict" value): chunks past it are not searched.
   SDL_SetHintWithPriority(SDL_HINT_WAVE_TRUNCATION, "verystrict", SDL_HINT_OVERRIDE);
@@ -175,6 +178,15 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
     SDL_FreeWAV(buf);
     return wav_failed(std::to_string(frames) + " frames at " + std::to_string(spec.freq) +
                       " Hz are longer than " + std::to_string(kMaxClipSeconds) + " s");
+  }
+  if (want == WavSamples::Keep16 && spec.format == AUDIO_S16SYS && spec.freq == kOutputRate &&
+      spec.channels <= 2 && len > 0) {
+    PcmData pcm;
+    pcm.channels = spec.channels;
+    pcm.pcm16.resize(len / 2 / spec.channels * spec.channels);
+    std::memcpy(pcm.pcm16.data(), buf, pcm.pcm16.size() * 2);
+    SDL_FreeWAV(buf);
+    return pcm;
   }
   std::vector<float> src;
   // An empty data chunk is a valid, silent sound.

@@ -1,13 +1,13 @@
 #include "engine/core/stats.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <vector>
-
-#include "engine/core/engine.h"
 
 namespace bz {
 namespace {
@@ -17,22 +17,60 @@ using SteadyClock = std::chrono::steady_clock;
 // Taken during static initialisation: as close to process start as portable code gets.
 const SteadyClock::time_point g_process_start = SteadyClock::now();
 
+// Frame times by 20 microsecond steps up to 250 ms (the wall clock's longest step), the rest in
+// one last bin: the same memory after a minute or a day.
+class FrameHistogram {
+ public:
+  static constexpr double kBin = 20e-6;
+  static constexpr size_t kBins = 12500;
+
+  void add(double seconds) {
+    const double b = std::round(std::max(seconds, 0.0) / kBin);
+    ++bins_[b < static_cast<double>(kBins) ? static_cast<size_t>(b) : kBins];
+    ++count_;
+    max_ = std::max(max_, seconds);
+  }
+  uint64_t count() const { return count_; }
+  double max() const { return max_; }
+  // The frame time at rank round(p * (count - 1)) in sorted order, to one bin; past the last
+  // bin, the longest frame.
+  double percentile(double p) const {
+    if (count_ == 0) return 0;
+    const uint64_t rank = static_cast<uint64_t>(p * static_cast<double>(count_ - 1) + 0.5);
+    uint64_t seen = 0;
+    for (size_t b = 0; b < kBins; ++b) {
+      seen += bins_[b];
+      if (seen > rank) return static_cast<double>(b) * kBin;
+    }
+    return max_;
+  }
+  void clear() {
+    bins_.fill(0);
+    count_ = 0;
+    max_ = 0;
+  }
+
+ private:
+  std::array<uint32_t, kBins + 1> bins_{};
+  uint64_t count_ = 0;
+  double max_ = 0;
+};
+
 struct Probe {
   bool armed = false;     // a report came, no voice started yet
   bool watching = false;  // a voice is watched, its first audible frame not yet seen
   double report_time = 0;
   const Mixer* mixer = nullptr;
-  uint64_t last_end = 0;  // frames_mixed at the end of the previous mix seen
   VoiceId voice;
 };
 
 struct StatsState {
-  std::mutex mu;
   std::function<double()> clock;
-  std::vector<double> frame_times;
+  FrameHistogram frames;
   std::map<std::string, double> milestones;
   Probe probe;
-  std::vector<double> latencies;
+  int latency_count = 0;
+  double latency_max = 0, latency_sum = 0;
 };
 
 StatsState& state() {
@@ -40,119 +78,81 @@ StatsState& state() {
   return s;
 }
 
-double wall_now() { return std::chrono::duration<double>(SteadyClock::now() - g_process_start).count(); }
-
-double percentile(const std::vector<double>& sorted, double p) {
-  if (sorted.empty()) return 0;
-  size_t i = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[std::min(i, sorted.size() - 1)];
-}
-
 }  // namespace
 
+double stats_wall_now() {
+  return std::chrono::duration<double>(SteadyClock::now() - g_process_start).count();
+}
+
 double stats_now() {
-  auto& s = state();
-  std::function<double()> clock;
-  {
-    std::lock_guard lock(s.mu);
-    clock = s.clock;
-  }
-  return clock ? clock() : wall_now();
+  const auto& clock = state().clock;
+  return clock ? clock() : stats_wall_now();
 }
 
-void stats_use_clock(std::function<double()> now) {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  s.clock = std::move(now);
-}
+void stats_use_clock(std::function<double()> now) { state().clock = std::move(now); }
 
-void stats_frame_time(double seconds) {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  s.frame_times.push_back(seconds);
-}
+void stats_frame_time(double seconds) { state().frames.add(seconds); }
 
 void stats_mark(const char* name) {
   double t = stats_now();
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  s.milestones.try_emplace(name, t);
+  state().milestones.try_emplace(name, t);
 }
 
 std::optional<double> stats_milestone(const std::string& name) {
   auto& s = state();
-  std::lock_guard lock(s.mu);
   auto it = s.milestones.find(name);
   if (it == s.milestones.end()) return std::nullopt;
   return it->second;
 }
 
 void stats_proximity_report() {
-  double t = stats_now();
-  Engine* e = Engine::current();
-  uint64_t mixed = e ? e->mixer().frames_mixed() : 0;
   auto& s = state();
-  std::lock_guard lock(s.mu);
   // A newer report restarts the measurement: the sound answers the latest change.
   s.probe = Probe{};
   s.probe.armed = true;
-  s.probe.report_time = t;
-  s.probe.mixer = e ? &e->mixer() : nullptr;
-  s.probe.last_end = mixed;
+  s.probe.report_time = stats_now();
 }
 
-void stats_voice_started(VoiceId v) {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  if (!s.probe.armed) return;
-  s.probe.armed = false;
-  s.probe.watching = true;
-  s.probe.voice = v;
+void stats_voice_started(const Mixer& mixer, VoiceId v) {
+  Probe& p = state().probe;
+  if (!p.armed) return;
+  p.armed = false;
+  p.watching = true;
+  p.mixer = &mixer;
+  p.voice = v;
 }
 
-void stats_after_mix(Mixer& mixer, double wall_time_of_mix, double device_latency_s) {
+void stats_poll(const Mixer& mixer) {
   auto& s = state();
-  // The main thread holds this lock only for a few instructions, so the audio thread may wait on it.
-  std::lock_guard lock(s.mu);
   Probe& p = s.probe;
-  if (!p.armed && !p.watching) return;
-  if (p.mixer && p.mixer != &mixer) return;
-  uint64_t end = mixer.frames_mixed();
-  uint64_t start = p.last_end;
-  p.last_end = end;
-  if (!p.watching) return;
-  int64_t first = mixer.first_audible_frame(p.voice);
-  if (first < 0) return;
-  double offset = static_cast<double>(first - static_cast<int64_t>(start)) / Mixer::kSampleRate;
-  s.latencies.push_back(wall_time_of_mix + offset + device_latency_s - p.report_time);
+  if (!p.watching || p.mixer != &mixer) return;
+  std::optional<double> heard = mixer.first_audible_time(p.voice);
+  if (!heard) return;
+  const double latency = *heard - p.report_time;
+  ++s.latency_count;
+  s.latency_sum += latency;
+  s.latency_max = s.latency_count == 1 ? latency : std::max(s.latency_max, latency);
   p = Probe{};
 }
 
 LatencySummary stats_latency() {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
+  const auto& s = state();
   LatencySummary out;
-  out.count = static_cast<int>(s.latencies.size());
-  double sum = 0;
-  for (double l : s.latencies) {
-    out.max = std::max(out.max, l);
-    sum += l;
-  }
-  if (out.count) out.mean = sum / out.count;
+  out.count = s.latency_count;
+  out.max = s.latency_max;
+  if (out.count) out.mean = s.latency_sum / out.count;
   return out;
 }
 
 std::string stats_report() {
   LatencySummary lat = stats_latency();
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  std::vector<double> sorted = s.frame_times;
-  std::sort(sorted.begin(), sorted.end());
+  const auto& s = state();
+  const FrameHistogram& f = s.frames;
   char buf[512];
   std::string out;
-  std::snprintf(buf, sizeof buf, "frames: %zu, frame time ms p50 %.2f p90 %.2f p99 %.2f max %.2f\n",
-                sorted.size(), percentile(sorted, 0.5) * 1e3, percentile(sorted, 0.9) * 1e3,
-                percentile(sorted, 0.99) * 1e3, sorted.empty() ? 0.0 : sorted.back() * 1e3);
+  std::snprintf(buf, sizeof buf, "frames: %llu, frame time ms p50 %.2f p90 %.2f p99 %.2f max %.2f\n",
+                static_cast<unsigned long long>(f.count()), f.percentile(0.5) * 1e3, f.percentile(0.9) * 1e3,
+                f.percentile(0.99) * 1e3, f.max() * 1e3);
   out += buf;
   static constexpr const char* kStartup[] = {"first_frame", "first_tool_ready"};
   for (const char* m : kStartup) {
@@ -181,11 +181,11 @@ std::string stats_report() {
 
 void stats_reset() {
   auto& s = state();
-  std::lock_guard lock(s.mu);
-  s.frame_times.clear();
+  s.frames.clear();
   s.milestones.clear();
-  s.latencies.clear();
   s.probe = Probe{};
+  s.latency_count = 0;
+  s.latency_max = s.latency_sum = 0;
 }
 
 }  // namespace bz

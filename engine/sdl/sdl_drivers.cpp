@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "engine/core/stats.h"
+
 namespace bz::sdl {
 
 void WindowVideo::start(Engine& engine) {
@@ -17,7 +19,11 @@ Letterbox WindowVideo::view() const {
                                : Letterbox::fit(Screen::kWidth, Screen::kHeight);
 }
 
-void DeviceAudio::frame_done(Mixer&, double) { device_.tick(static_cast<double>(SDL_GetTicks64()) / 1000.0); }
+void DeviceAudio::frame_done(Mixer& mixer, double) {
+  mixer.flush();
+  device_.tick(static_cast<double>(SDL_GetTicks64()) / 1000.0);
+  stats_poll(mixer);
+}
 
 bool DeviceAudio::stop() {
   device_.close();
