@@ -537,3 +537,43 @@ TEST(RenderTexture, PackageSpriteDecodesTopRowFirstAndIsCached) {
   EXPECT_EQ(s->texture()->pixels()[10], 255);  // blue last
   EXPECT_EQ(Sprite::load("tiles")->texture(), s->texture());
 }
+
+// A renderer that holds its own copy lets a package picture drop its pixels; they come back from
+// the package, once, and not at all for pictures made in memory.
+TEST(RenderTexture, PackagePixelsAreReleasedAndReadAgainFromThePackage) {
+  const std::string pkg = testing::TempDir() + "release_pkg";
+  std::filesystem::create_directories(pkg + "/assets/Sprites");
+  const uint8_t px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
+  const std::string file = pkg + "/assets/Sprites/quad.bytes";
+  ASSERT_TRUE(encode_png(file, 2, 2, px));
+  Engine eng{EngineConfig{pkg}};
+  auto tex = Texture::load_sprite_asset("quad");
+  ASSERT_TRUE(tex);
+  const std::vector<uint8_t> original = tex->pixels();
+  tex->release_pixels();
+  EXPECT_TRUE(tex->pixels().empty());
+  EXPECT_TRUE(tex->reload_pixels());
+  EXPECT_EQ(tex->pixels(), original);
+  EXPECT_EQ(tex->version(), 1u) << "the same picture, not a new one";
+
+  int warnings = 0;
+  const int sink = add_log_sink([&](LogLevel, const std::string&) { ++warnings; });
+  tex->release_pixels();
+  std::filesystem::remove(file);
+  EXPECT_FALSE(tex->reload_pixels());
+  EXPECT_TRUE(tex->reload_pixels()) << "said once; the picture stays empty";
+  EXPECT_TRUE(tex->pixels().empty());
+  EXPECT_EQ(warnings, 1);
+  remove_log_sink(sink);
+
+  // Pixels made in memory, or written over a package picture, have nowhere to come back from.
+  Texture made(2, 2, std::vector<uint8_t>(px, px + 16));
+  made.release_pixels();
+  EXPECT_EQ(made.pixels().size(), 16u);
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/drawn.bytes", 2, 2, px));
+  auto drawn = Texture::load_sprite_asset("drawn");
+  ASSERT_TRUE(drawn);
+  drawn->set_pixels(std::vector<uint8_t>(16, 7));
+  drawn->release_pixels();
+  EXPECT_EQ(drawn->pixels(), std::vector<uint8_t>(16, 7));
+}

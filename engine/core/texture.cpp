@@ -58,8 +58,27 @@ std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
     return nullptr;
   }
   auto tex = from_bytes(r.bytes, name);
-  if (tex) cache.emplace(address, tex);
+  if (!tex) return nullptr;
+  tex->source_ = address;
+  cache.emplace(address, tex);
   return tex;
+}
+
+void Texture::release_pixels() const {
+  if (!source_.empty()) std::vector<uint8_t>().swap(rgba_);
+}
+
+bool Texture::reload_pixels() const {
+  if (!rgba_.empty() || source_.empty()) return true;
+  ReadResult r = read_address(source_);
+  std::optional<ImageRGBA> img = r.ok() ? decode_image(r.bytes) : std::nullopt;
+  if (!img || img->width != w_ || img->height != h_) {
+    log_warning("picture '" + name_ + "' cannot be read again: " + (r.ok() ? "it changed" : r.error));
+    source_.clear();
+    return false;
+  }
+  rgba_ = std::move(img->rgba);
+  return true;
 }
 
 std::shared_ptr<Texture> Texture::white() {

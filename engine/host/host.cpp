@@ -75,8 +75,10 @@ int run(Engine& engine, const Drivers& d, RunOptions opt) {
   }
 
   if (!opt.dump_state.empty()) dump(opt.dump_state);
-  if (!d.audio.stop()) ++errors;
+  // The window goes first, so a quit shows at once; the sound device's close then waits out its
+  // drain unseen.
   d.video.stop();
+  if (!d.audio.stop()) ++errors;
   errors += static_cast<int>(player.errors().size());
   if (opt.stats) std::printf("%s", stats_report().c_str());
   std::fflush(stdout);

@@ -11,7 +11,9 @@ void WindowVideo::start(Engine& engine) {
 }
 
 void WindowVideo::stop() {
-  if (mode_ == Mode::Window) backend_.detach();
+  if (mode_ != Mode::Window) return;
+  backend_.close_window();
+  backend_.detach();
 }
 
 Letterbox WindowVideo::view() const {

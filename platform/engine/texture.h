@@ -23,18 +23,27 @@ class Texture {
 
   int width() const { return w_; }
   int height() const { return h_; }
-  const std::vector<uint8_t>& pixels() const { return rgba_; }  // RGBA, row 0 at the top
+  // RGBA, row 0 at the top; empty while released.
+  const std::vector<uint8_t>& pixels() const { return rgba_; }
   const std::string& name() const { return name_; }
-  uint64_t id() const { return id_; }          // unique for the run; backends cache by it
+  uint64_t id() const { return id_; }  // unique for the run; backends cache by it
   uint32_t version() const { return version_; }
   void set_pixels(std::vector<uint8_t> rgba) {
     rgba_ = std::move(rgba);
+    source_.clear();
     ++version_;
   }
+  // Once a renderer holds its own copy: drops the pixels of a package picture, which
+  // reload_pixels() reads again. Pixels with nowhere to come from again are kept.
+  void release_pixels() const;
+  // True when the pixels are there (again); false, logged, if the package no longer has them.
+  bool reload_pixels() const;
 
  private:
   int w_, h_;
-  std::vector<uint8_t> rgba_;
+  mutable std::vector<uint8_t> rgba_;
+  // The package address the pixels came from, if any; cleared when it fails, so it logs once.
+  mutable std::string source_;
   std::string name_;
   uint64_t id_;
   uint32_t version_ = 1;
@@ -43,7 +52,8 @@ class Texture {
 class Sprite {
  public:
   // rect in texture pixels (origin bottom-left), pivot normalised within rect.
-  static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> tex, Rect rect, Vec2 pivot, float pixels_per_unit);
+  static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> tex, Rect rect, Vec2 pivot,
+                                        float pixels_per_unit);
   // Whole texture, centred pivot.
   static std::shared_ptr<Sprite> from_texture(std::shared_ptr<Texture> tex, float pixels_per_unit = 96);
   // The package sprite NAME (assets/Sprites/NAME.bytes) at 96 pixels per world unit; nullptr if missing.
