@@ -55,7 +55,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The menu's text rendering needs a font; the program looks for DejaVu Sans.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# The menu's text rendering needs a font; the program looks for DejaVu Sans. libzip is opened at
+# run time (for zip packages), so dpkg-shlibdeps cannot see it: Debian names its package after
+# the soname (libzip.so.4: libzip4).
+string(REGEX REPLACE "^lib(.+)\\.so\\.([0-9]+)$" "lib\\1\\2" BZ_LIBZIP_PACKAGE "${BZ_LIBZIP_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, ${BZ_LIBZIP_PACKAGE}")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -312,3 +312,29 @@ TEST_F(SmokeTest, AMovedProgramFindsItsPackageOrSaysWhereItLooked) {
     EXPECT_EQ(slurp(dir / "moved_demo" / f), slurp(dir / "build_demo" / f)) << f;
   }
 }
+
+// The libraries a start loads: never SDL2_image's codecs, and libzip (with libcrypto behind it)
+// only when the package is a zip file, which then draws its first frame all the same.
+TEST_F(SmokeTest, ZipLibraryIsLoadedOnlyForAZipPackage) {
+  const std::string package = BZ_PACKAGE_DIR;
+  ProgramRun r = shell("cd '" + package +
+                       "' && python3 -c \"import os, zipfile, sys; z = zipfile.ZipFile(sys.argv[1], 'w'); "
+                       "[z.write(os.path.join(d, f), os.path.relpath(os.path.join(d, f), '.')) for d, _, fs "
+                       "in os.walk('.') for f in fs]\" '" +
+                       (dir / "pkg.zip").string() + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct Case {
+    std::string package;
+    bool zip;
+  };
+  for (const Case& c : {Case{package, false}, Case{(dir / "pkg.zip").string(), true}}) {
+    r = shell("LD_DEBUG=files SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + kProgram + "' --prefs '" +
+              (dir / "prefs.txt").string() + "' --package '" + c.package +
+              "' --exit-after-first-frame --stats");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("start-up to first_frame"), std::string::npos) << c.package;
+    EXPECT_EQ(r.err.find("libzip") != std::string::npos, c.zip) << c.package;
+    EXPECT_EQ(r.err.find("libSDL2_image"), std::string::npos) << c.package;
+    EXPECT_EQ(r.err.find("could not be read"), std::string::npos) << r.err;
+  }
+}

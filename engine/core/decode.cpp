@@ -1,11 +1,16 @@
 #include "engine/core/decode.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +70,170 @@ bool jpeg_size(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h) {
 std::optional<ImageRGBA> image_failed(const std::string& why) {
   log_warning("image: " + why);
   return std::nullopt;
+}
+
+// libpng and libjpeg report errors by longjmp. The jumps land in functions that hold no C++
+// objects of their own; what they fill lives in the caller's job.
+struct PngJob {
+  const uint8_t* data = nullptr;
+  size_t size = 0, pos = 0;
+  ImageRGBA img;
+  std::vector<png_bytep> rows;
+  char error[200] = "";
+};
+
+void png_failed(png_structp png, png_const_charp msg) {
+  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  std::snprintf(job->error, sizeof job->error, "%s", msg);
+  png_longjmp(png, 1);
+}
+
+void png_quiet(png_structp, png_const_charp) {}
+
+void png_read_bytes(png_structp png, png_bytep out, size_t n) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (n > job->size - job->pos) png_error(png, "data cut short");
+  std::memcpy(out, job->data + job->pos, n);
+  job->pos += n;
+}
+
+// Every PNG layout to 8-bit straight RGBA, as the file's values stand (no gamma applied).
+bool png_decode(PngJob& job) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, png_failed, png_quiet);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return false;
+  }
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_set_read_fn(png, &job, png_read_bytes);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (png_get_rowbytes(png, info) != size_t{w} * 4) png_error(png, "unexpected row layout");
+  job.img.width = static_cast<int>(w);
+  job.img.height = static_cast<int>(h);
+  job.img.rgba.resize(size_t{w} * h * 4);
+  job.rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = job.img.rgba.data() + size_t{y} * w * 4;
+  png_read_image(png, job.rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+struct JpegJob {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  ImageRGBA img;
+  char error[JMSG_LENGTH_MAX] = "";
+};
+
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf escape;
+  JpegJob* job;
+};
+
+void jpeg_failed(j_common_ptr cinfo) {
+  auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, e->job->error);
+  std::longjmp(e->escape, 1);
+}
+
+void jpeg_quiet(j_common_ptr) {}
+
+// Grey and colour JPEGs to RGBA; four-channel ones are read as the inverted CMYK that Adobe's
+// writers store.
+bool jpeg_decode(JpegJob& job) {
+  jpeg_decompress_struct cinfo;
+  JpegErrors err;
+  err.job = &job;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpeg_failed;
+  err.mgr.output_message = jpeg_quiet;
+  if (setjmp(err.escape)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
+  jpeg_read_header(&cinfo, TRUE);
+  if (cinfo.image_width > kMaxImageSide || cinfo.image_height > kMaxImageSide) {
+    std::snprintf(job.error, sizeof job.error, "size %ux%u refused", cinfo.image_width, cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  const bool four = cinfo.num_components == 4;
+  cinfo.out_color_space = four ? JCS_CMYK : JCS_EXT_RGBA;
+  jpeg_start_decompress(&cinfo);
+  const JDIMENSION w = cinfo.output_width, h = cinfo.output_height;
+  job.img.width = static_cast<int>(w);
+  job.img.height = static_cast<int>(h);
+  job.img.rgba.resize(size_t{w} * h * 4);
+  while (cinfo.output_scanline < h) {
+    JSAMPROW row = job.img.rgba.data() + size_t{cinfo.output_scanline} * w * 4;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  if (four) {
+    for (size_t i = 0; i < job.img.rgba.size(); i += 4) {
+      uint8_t* p = &job.img.rgba[i];
+      const unsigned k = p[3];
+      p[0] = static_cast<uint8_t>(p[0] * k / 255), p[1] = static_cast<uint8_t>(p[1] * k / 255);
+      p[2] = static_cast<uint8_t>(p[2] * k / 255), p[3] = 255;
+    }
+  }
+  return true;
+}
+
+struct PngWriteJob {
+  std::FILE* file = nullptr;
+  bool write_failed = false;
+  char error[200] = "";
+};
+
+void png_write_failed(png_structp png, png_const_charp msg) {
+  auto* job = static_cast<PngWriteJob*>(png_get_error_ptr(png));
+  std::snprintf(job->error, sizeof job->error, "%s", msg);
+  png_longjmp(png, 1);
+}
+
+void png_write_bytes(png_structp png, png_bytep data, size_t n) {
+  auto* job = static_cast<PngWriteJob*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, n, job->file) != n) {
+    job->write_failed = true;
+    png_error(png, "write failed");
+  }
+}
+
+void png_flush_nothing(png_structp) {}
+
+// libpng's defaults throughout: the bytes of every screenshot depend only on its pixels.
+bool png_encode(PngWriteJob& job, int w, int h, const uint8_t* rgba, png_bytep* rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, png_write_failed, png_quiet);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_set_write_fn(png, &job, png_write_bytes, png_flush_nothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  for (int y = 0; y < h; ++y)
+    rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * static_cast<size_t>(w) * 4);
+  png_set_rows(png, info, rows);
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 std::optional<PcmData> wav_failed(const std::string& why) {
@@ -127,29 +296,18 @@ std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes) {
   if (uint32_t w = 0, h = 0; !png && jpeg_size(bytes, w, h) && (w > kMaxImageSide || h > kMaxImageSide)) {
     return image_failed("JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return image_failed(SDL_GetError());
-  SDL_Surface* loaded = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
-  SDL_RWclose(rw);
-  if (!loaded) return image_failed(std::string(png ? "bad PNG: " : "bad JPEG: ") + SDL_GetError());
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
-  if (!s) return image_failed(std::string("cannot convert: ") + SDL_GetError());
-
-  ImageRGBA img;
-  img.width = s->w;
-  img.height = s->h;
-  img.rgba.resize(static_cast<size_t>(s->w) * static_cast<size_t>(s->h) * 4);
-  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  const size_t row = static_cast<size_t>(s->w) * 4;
-  for (int y = 0; y < s->h; ++y) {
-    std::memcpy(
-        img.rgba.data() + static_cast<size_t>(y) * row,
-        static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * static_cast<size_t>(s->pitch), row);
+  if (png) {
+    PngJob job;
+    job.data = bytes.data();
+    job.size = bytes.size();
+    if (!png_decode(job)) return image_failed(std::string("bad PNG: ") + job.error);
+    return std::move(job.img);
   }
-  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  SDL_FreeSurface(s);
-  return img;
+  JpegJob job;
+  job.data = bytes.data();
+  job.size = bytes.size();
+  if (!jpeg_decode(job)) return image_failed(std::string("bad JPEG: ") + job.error);
+  return std::move(job.img);
 }
 
 std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples want) {
@@ -222,15 +380,16 @@ bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba) {
     log_error("png: bad picture for " + path);
     return false;
   }
-  SDL_Surface* s =
-      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
-  if (!s) {
-    log_error("png: " + std::string(SDL_GetError()));
+  PngWriteJob job;
+  job.file = std::fopen(path.c_str(), "wb");
+  if (!job.file) {
+    log_error("png: cannot create " + path + ": " + std::strerror(errno));
     return false;
   }
-  bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-  if (!ok) log_error("png: cannot write " + path + ": " + SDL_GetError());
-  SDL_FreeSurface(s);
+  std::vector<png_bytep> rows(static_cast<size_t>(h));
+  bool ok = png_encode(job, w, h, rgba, rows.data());
+  ok = std::fclose(job.file) == 0 && ok;
+  if (!ok) log_error("png: cannot write " + path + (job.error[0] ? std::string(": ") + job.error : ""));
   return ok;
 }
 
