@@ -1,6 +1,5 @@
 #include "engine/core/package.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <exception>
 #include <string_view>
 #include <utility>
+
+#include "engine/core/shared_library.h"
 
 namespace bz {
 namespace {
@@ -166,39 +167,27 @@ struct ZipLibrary {
   decltype(&::zip_file_strerror) file_strerror = nullptr;
   decltype(&::zip_fclose) fclose = nullptr;
   decltype(&::zip_discard) discard = nullptr;
-  std::string error;
+  std::string error;  // empty when every function is there
 };
-
-template <class F>
-bool bind(void* lib, const char* name, F& f, std::string& error) {
-  f = reinterpret_cast<F>(::dlsym(lib, name));
-  if (!f && error.empty()) error = std::string("no ") + name + " in " + BZ_LIBZIP_SONAME;
-  return f != nullptr;
-}
 
 const ZipLibrary& zip_library() {
   static const ZipLibrary z = [] {
+    SharedLibrary lib(BZ_LIBZIP_SONAME);
     ZipLibrary l;
-    void* lib = ::dlopen(BZ_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      const char* why = ::dlerror();
-      l.error = std::string("zip packages need ") + BZ_LIBZIP_SONAME + ": " + (why ? why : "not found");
-      return l;
-    }
-    bool ok = bind(lib, "zip_open", l.open, l.error);
-    ok = bind(lib, "zip_error_init_with_code", l.error_init_with_code, l.error) && ok;
-    ok = bind(lib, "zip_error_strerror", l.error_strerror, l.error) && ok;
-    ok = bind(lib, "zip_error_fini", l.error_fini, l.error) && ok;
-    ok = bind(lib, "zip_name_locate", l.name_locate, l.error) && ok;
-    ok = bind(lib, "zip_fopen_index", l.fopen_index, l.error) && ok;
-    ok = bind(lib, "zip_strerror", l.strerror, l.error) && ok;
-    ok = bind(lib, "zip_stat_init", l.stat_init, l.error) && ok;
-    ok = bind(lib, "zip_stat_index", l.stat_index, l.error) && ok;
-    ok = bind(lib, "zip_fread", l.fread, l.error) && ok;
-    ok = bind(lib, "zip_file_strerror", l.file_strerror, l.error) && ok;
-    ok = bind(lib, "zip_fclose", l.fclose, l.error) && ok;
-    ok = bind(lib, "zip_discard", l.discard, l.error) && ok;
-    if (!ok) l.open = nullptr;
+    lib.bind(l.open, "zip_open");
+    lib.bind(l.error_init_with_code, "zip_error_init_with_code");
+    lib.bind(l.error_strerror, "zip_error_strerror");
+    lib.bind(l.error_fini, "zip_error_fini");
+    lib.bind(l.name_locate, "zip_name_locate");
+    lib.bind(l.fopen_index, "zip_fopen_index");
+    lib.bind(l.strerror, "zip_strerror");
+    lib.bind(l.stat_init, "zip_stat_init");
+    lib.bind(l.stat_index, "zip_stat_index");
+    lib.bind(l.fread, "zip_fread");
+    lib.bind(l.file_strerror, "zip_file_strerror");
+    lib.bind(l.fclose, "zip_fclose");
+    lib.bind(l.discard, "zip_discard");
+    if (!lib.ok()) l.error = "zip packages need " + lib.error();
     return l;
   }();
   return z;
@@ -206,7 +195,7 @@ const ZipLibrary& zip_library() {
 
 ReadResult read_from_zip(const std::string& package, const std::string& entry) {
   const ZipLibrary& z = zip_library();
-  if (!z.open) return fail(z.error);
+  if (!z.error.empty()) return fail(z.error);
   int code = 0;
   zip_t* za = z.open(package.c_str(), ZIP_RDONLY, &code);
   if (!za) {

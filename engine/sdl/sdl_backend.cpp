@@ -172,6 +172,13 @@ Letterbox Backend::window_letterbox() const {
 }
 
 void Backend::pump() {
+  // Game controllers open once the first frame is out: opening them scans the input devices, and
+  // pads already plugged in arrive as device-added events all the same.
+  if (presented_ && !pads_started_) {
+    pads_started_ = true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      log_info(std::string("no game controllers: ") + SDL_GetError());
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
 }
@@ -573,13 +580,7 @@ bool Backend::save_png(const std::string& path) {
 void Backend::present() {
   if (!renderer_) return;
   SDL_RenderPresent(renderer_);
-  // Game controllers come after the first frame: opening them scans the input devices, and pads
-  // already plugged in arrive as device-added events all the same.
-  if (!pads_started_) {
-    pads_started_ = true;
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-      log_info(std::string("no game controllers: ") + SDL_GetError());
-  }
+  presented_ = true;
 }
 
 }  // namespace bz::sdl

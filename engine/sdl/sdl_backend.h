@@ -100,6 +100,7 @@ class Backend {
   double refresh_hz_ = 0;
   bool vsync_ = false;
   bool sdl_inited_ = false;
+  bool presented_ = false;
   bool pads_started_ = false;
   bool quit_ = false;
   bool minimized_ = false;
