@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
+#include "engine/core/sprite_prefetch.h"
 #include "engine/core/world_draw.h"
 #include "tests/scene_fixture.h"
 
@@ -576,4 +578,28 @@ TEST(RenderTexture, PackagePixelsAreReleasedAndReadAgainFromThePackage) {
   drawn->set_pixels(std::vector<uint8_t>(16, 7));
   drawn->release_pixels();
   EXPECT_EQ(drawn->pixels(), std::vector<uint8_t>(16, 7));
+}
+
+// Pictures read ahead on other threads arrive as if loaded on the spot: the same pixels, the same
+// single log line for a missing or damaged one, and the cache afterwards.
+TEST(RenderTexture, PrefetchedPicturesArriveAsIfLoadedThere) {
+  const std::string pkg = testing::TempDir() + "prefetch_pkg";
+  std::filesystem::create_directories(pkg + "/assets/Sprites");
+  const uint8_t px[16] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/ahead.bytes", 2, 2, px));
+  { std::ofstream(pkg + "/assets/Sprites/broken.bytes") << "not a picture"; }
+  prefetch_sprite_assets(pkg, {"ahead", "broken", "absent"});
+  Engine eng{EngineConfig{pkg}};
+  std::vector<std::string> lines;
+  const int sink = add_log_sink([&](LogLevel, const std::string& t) { lines.push_back(t); });
+  auto ahead = Texture::load_sprite_asset("ahead");
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(ahead->pixels(), std::vector<uint8_t>(px, px + 16));
+  EXPECT_EQ(Texture::load_sprite_asset("ahead"), ahead);
+  EXPECT_FALSE(Texture::load_sprite_asset("broken"));
+  EXPECT_FALSE(Texture::load_sprite_asset("absent"));
+  remove_log_sink(sink);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("neither PNG nor JPEG"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("could not be read"), std::string::npos) << lines[1];
 }

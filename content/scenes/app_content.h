@@ -3,3 +3,5 @@
 void bz_register_app();
 // The scene the app opens at launch.
 const char* bz_first_scene();
+// The pictures that scene shows at once, read ahead while the window opens.
+const char* const* bz_first_scene_sprites();

@@ -67,8 +67,11 @@ bool jpeg_size(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h) {
   return false;
 }
 
-std::optional<ImageRGBA> image_failed(const std::string& why) {
-  log_warning("image: " + why);
+std::optional<ImageRGBA> image_failed(const std::string& why, std::string* out) {
+  if (out)
+    *out = "image: " + why;
+  else
+    log_warning("image: " + why);
   return std::nullopt;
 }
 
@@ -282,31 +285,31 @@ size_t PcmData::frames() const {
   return (pcm16.empty() ? samples.size() : pcm16.size()) / static_cast<size_t>(channels);
 }
 
-std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes) {
+std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, std::string* why) {
   bool png = is_png(bytes);
   if (!png && !is_jpeg(bytes))
-    return image_failed("neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)");
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return image_failed("too large");
+    return image_failed("neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)", why);
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return image_failed("too large", why);
   if (png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
     uint32_t w = read_be32(bytes.data() + 16), h = read_be32(bytes.data() + 20);
     if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
-      return image_failed("PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+      return image_failed("PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused", why);
     }
   }
   if (uint32_t w = 0, h = 0; !png && jpeg_size(bytes, w, h) && (w > kMaxImageSide || h > kMaxImageSide)) {
-    return image_failed("JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+    return image_failed("JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused", why);
   }
   if (png) {
     PngJob job;
     job.data = bytes.data();
     job.size = bytes.size();
-    if (!png_decode(job)) return image_failed(std::string("bad PNG: ") + job.error);
+    if (!png_decode(job)) return image_failed(std::string("bad PNG: ") + job.error, why);
     return std::move(job.img);
   }
   JpegJob job;
   job.data = bytes.data();
   job.size = bytes.size();
-  if (!jpeg_decode(job)) return image_failed(std::string("bad JPEG: ") + job.error);
+  if (!jpeg_decode(job)) return image_failed(std::string("bad JPEG: ") + job.error, why);
   return std::move(job.img);
 }
 

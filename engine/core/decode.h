@@ -16,7 +16,8 @@ struct ImageRGBA {
 };
 
 // PNG or JPEG only, chosen by signature; each goes to its own decoder. At most 16384 pixels a side.
-std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes);
+// A failure is logged, or, with why, only told there (for decoding off the main thread).
+std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, std::string* why = nullptr);
 
 struct PcmData {
   int sample_rate = 48000;

@@ -1,10 +1,13 @@
 #include "platform/engine/texture.h"
 
 #include <atomic>
+#include <future>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/core/decode.h"
 #include "engine/core/package.h"
+#include "engine/core/sprite_prefetch.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
 
@@ -19,7 +22,37 @@ std::unordered_map<std::string, std::shared_ptr<Texture>>& sprite_cache() {
   return c;
 }
 
+std::string sprite_address(const std::string& package, const std::string& name) {
+  return "jar:file://" + package + "!/assets/Sprites/" + name + ".bytes";
+}
+
+struct Decoded {
+  ReadResult read;
+  std::optional<ImageRGBA> img;
+  std::string why;  // the decoder's complaint, logged by whoever takes the picture over
+};
+
+Decoded read_and_decode(const std::string& address) {
+  Decoded d;
+  d.read = read_address(address);
+  if (d.read.ok()) d.img = decode_image(d.read.bytes, &d.why);
+  return d;
+}
+
+std::unordered_map<std::string, std::future<Decoded>>& prefetched() {
+  static std::unordered_map<std::string, std::future<Decoded>> p;
+  return p;
+}
+
 }  // namespace
+
+void prefetch_sprite_assets(const std::string& package, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::string address = sprite_address(package, name);
+    if (!prefetched().count(address))
+      prefetched().emplace(address, std::async(std::launch::async, read_and_decode, address));
+  }
+}
 
 Texture::Texture(int w, int h, std::vector<uint8_t> rgba, std::string name)
     : w_(w < 0 ? 0 : w),
@@ -48,17 +81,30 @@ std::shared_ptr<Texture> Texture::from_bytes(const std::vector<uint8_t>& bytes, 
 }
 
 std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
-  const std::string address =
-      "jar:file://" + Application::data_path() + "!/assets/Sprites/" + name + ".bytes";
+  const std::string address = sprite_address(Application::data_path(), name);
   auto& cache = sprite_cache();
   if (auto it = cache.find(address); it != cache.end()) return it->second;
-  ReadResult r = read_address(address);
-  if (!r.ok()) {
-    log_warning("sprite '" + name + "' could not be read: " + r.error);
+  Decoded d;
+  if (auto it = prefetched().find(address); it != prefetched().end()) {
+    d = it->second.get();
+    prefetched().erase(it);
+  } else {
+    d = read_and_decode(address);
+  }
+  if (!d.read.ok()) {
+    log_warning("sprite '" + name + "' could not be read: " + d.read.error);
     return nullptr;
   }
-  auto tex = from_bytes(r.bytes, name);
-  if (!tex) return nullptr;
+  if (!d.img) {
+    // The decoder logs its own failures; one line per bad picture is enough.
+    log_warning(d.why);
+    return nullptr;
+  }
+  if (d.img->width <= 0 || d.img->height <= 0) {
+    log_warning("picture '" + name + "' is empty");
+    return nullptr;
+  }
+  auto tex = std::make_shared<Texture>(d.img->width, d.img->height, std::move(d.img->rgba), name);
   tex->source_ = address;
   cache.emplace(address, tex);
   return tex;
