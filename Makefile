@@ -10,7 +10,7 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev l
   libpng-dev libjpeg-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 \
   help2man dpkg-dev file desktop-file-utils appstream
 
-.PHONY: deps build build-asan run test test-asan test-slow deb bench clean
+.PHONY: deps build build-asan run test test-asan test-tsan test-slow deb bench clean
 
 deps:
 	@missing=""; \
@@ -53,6 +53,12 @@ test: build
 test-asan: build-asan
 	ctest --preset asan
 
+# The mixer, its queue and the audio device's thread under ThreadSanitizer (build-tsan/).
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(NPROC)
+	ctest --preset tsan
+
 # The tests labelled slow, left out of `make test`: a fresh Debian 12 root made with debootstrap.
 test-slow: build
 	ctest --preset slow
@@ -61,10 +67,12 @@ test-slow: build
 deb: build
 	cd build && cpack -G DEB
 
+# The benchmarks, then start-up and peak memory against a bare SDL program in the same run.
 bench: deps
 	cmake --preset default
-	cmake --build --preset default -j $(NPROC) --target buzzbox_bench
+	cmake --build --preset default -j $(NPROC) --target buzzbox_bench buzzbox
 	./build/buzzbox_bench
+	python3 bench/lean_start.py build
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan

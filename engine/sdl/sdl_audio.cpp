@@ -95,16 +95,20 @@ double AudioOut::latency_seconds() const {
   return static_cast<double>(obtained_frames_) / Mixer::kSampleRate;
 }
 
-// SDL's audio thread: no lock, no allocation, nothing that can block. The mixer and the latency
-// are set before the device starts and stay until it is closed.
-void AudioOut::callback(void* self, Uint8* stream, int len) {
-  auto* a = static_cast<AudioOut*>(self);
-  const int frames = len / static_cast<int>(2 * sizeof(float));
-  if (!a->mixer_) {
+void fill_device_buffer(Mixer* mixer, double device_latency_s, Uint8* stream, int len) {
+  if (!mixer) {
     std::memset(stream, 0, static_cast<size_t>(len));
     return;
   }
-  a->mixer_->mix(reinterpret_cast<float*>(stream), frames, stats_wall_now() + a->latency_seconds());
+  mixer->mix(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)),
+             stats_wall_now() + device_latency_s);
+}
+
+// SDL's audio thread. The mixer and the latency are set before the device starts and stay until
+// it is closed.
+void AudioOut::callback(void* self, Uint8* stream, int len) {
+  auto* a = static_cast<AudioOut*>(self);
+  fill_device_buffer(a->mixer_, a->latency_seconds(), stream, len);
 }
 
 void AudioOut::handle_event(const SDL_Event& e) {
