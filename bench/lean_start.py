@@ -10,6 +10,10 @@ machine's own sound (none on a machine without a sound card or server), the same
 audio driver, and SDL's dummy video and audio drivers. Peak memory is the largest resident size
 of a run that shows a tool for 2 s on the virtual display, the median of a few runs each.
 
+Each setting also runs the bare program drawing one picture in its frames (BZ_BARE_PICTURE): on a
+GL driver without a GPU, the first textured draw compiles shaders and touches much of LLVM, a cost
+the bare program's cleared frame never pays and any program showing a picture does.
+
 Without DISPLAY it runs itself again inside xvfb-run. The goals are printed beside the figures.
 """
 
@@ -46,12 +50,12 @@ def run_once(cmd, env):
 
 
 def alternate(runs, commands, env, pick):
-    """Medians of pick(run) for each command, over runs rounds that take them in turn, after one
-    warm-up round (so a machine getting busier weighs on all alike)."""
+    """Medians of pick(run) for each (command, extra environment), over runs rounds that take them
+    in turn, after one warm-up round (so a machine getting busier weighs on all alike)."""
     results = [[] for _ in commands]
     for r in range(runs + 1):
-        for i, cmd in enumerate(commands):
-            value = pick(run_once(cmd, env))
+        for i, (cmd, extra) in enumerate(commands):
+            value = pick(run_once(cmd, dict(env, **extra)))
             if r > 0:
                 results[i].append(value)
     return [statistics.median(v) for v in results]
@@ -82,20 +86,24 @@ def main():
         # A private preference file, so the bench never touches the user's.
         app = [buzzbox, "--prefs", os.path.join(work, "prefs.txt")]
 
+        # The bare program, the same drawing one picture, and buzzbox.
+        plain, pictured = ([bare], {}), ([bare], {"BZ_BARE_PICTURE": "1"})
         print(f"buzzbox against the bare SDL program, medians of {runs} alternating runs")
         for what, extra, goal in STARTS:
             env = dict(os.environ, **extra)
-            b, a = alternate(runs, [[bare], app + ["--exit-after-first-frame"]], env, lambda r: r[0])
+            b, p, a = alternate(runs, [plain, pictured, (app + ["--exit-after-first-frame"], {})], env,
+                                lambda r: r[0])
             ratio = a / b
-            print(f"{what}: bare {b * 1e3:.1f} ms, buzzbox {a * 1e3:.1f} ms, "
-                  f"ratio {ratio:.2f} (goal <= {goal}: {verdict(ratio, goal)})")
+            print(f"{what}: bare {b * 1e3:.1f} ms (with a picture {p * 1e3:.1f} ms, {p / b:.2f}), "
+                  f"buzzbox {a * 1e3:.1f} ms, ratio {ratio:.2f} (goal <= {goal}: {verdict(ratio, goal)})")
 
         env = dict(os.environ, BZ_BARE_SECONDS=str(MEMORY_SECONDS))
         shown = app + ["--pref", "result_gdpr=1", "--seconds", str(MEMORY_SECONDS)]
-        b, a = alternate(max(3, runs // 5), [[bare], shown], env, lambda r: r[1])
+        b, p, a = alternate(max(3, runs // 5), [plain, pictured, (shown, {})], env, lambda r: r[1])
         ratio = a / b
-        print(f"peak memory, a tool shown for {MEMORY_SECONDS} s, virtual X display: bare {b / 1024:.1f} MB, "
-              f"buzzbox {a / 1024:.1f} MB, ratio {ratio:.2f} (goal <= {MEMORY_GOAL}: {verdict(ratio, MEMORY_GOAL)})")
+        print(f"peak memory, a tool shown for {MEMORY_SECONDS} s, virtual X display: bare {b / 1024:.1f} MB "
+              f"(with a picture {p / 1024:.1f} MB, {p / b:.2f}), buzzbox {a / 1024:.1f} MB, ratio {ratio:.2f} "
+              f"(goal <= {MEMORY_GOAL}: {verdict(ratio, MEMORY_GOAL)})")
         sys.stdout.flush()
 
 

@@ -1,12 +1,15 @@
 // The floor for start-up and memory: the least an SDL program does to show what buzzbox shows.
 // SDL_Init of video, audio and events, the same window, a renderer without flags, the same audio
 // device, one cleared frame, then exit. With BZ_BARE_SECONDS it keeps presenting that long (the
-// memory bench's run). Built by the bench scripts; it has its own main, so it stays out of the
-// benchmark executable.
+// memory bench's run); with BZ_BARE_PICTURE each frame also draws one picture the size of the
+// app's background, scaled over the window, which is what a GL driver without a GPU charges for
+// drawing anything at all. Built by bench/lean_start.py; it has its own main, so it stays out of
+// the benchmark executable.
 #include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 void silence(void*, Uint8* stream, int len) { std::memset(stream, 0, static_cast<size_t>(len)); }
@@ -31,6 +34,16 @@ int main(int, char**) {
   const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev) SDL_PauseAudioDevice(dev, 0);
 
+  SDL_Texture* picture = nullptr;
+  if (std::getenv("BZ_BARE_PICTURE")) {
+    const std::vector<Uint8> grey(270 * 480 * 4, 128);
+    picture = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 270, 480);
+    if (!picture) return 1;
+    SDL_SetTextureScaleMode(picture, SDL_ScaleModeLinear);
+    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
+    SDL_UpdateTexture(picture, nullptr, grey.data(), 270 * 4);
+  }
+
   const char* hold = std::getenv("BZ_BARE_SECONDS");
   const Uint64 until = SDL_GetTicks64() + static_cast<Uint64>((hold ? std::atof(hold) : 0) * 1000);
   do {
@@ -39,6 +52,7 @@ int main(int, char**) {
     }
     SDL_SetRenderDrawColor(r, 15, 18, 23, 255);
     SDL_RenderClear(r);
+    if (picture) SDL_RenderCopy(r, picture, nullptr, nullptr);
     SDL_RenderPresent(r);
     if (hold) SDL_Delay(16);
   } while (SDL_GetTicks64() < until);
