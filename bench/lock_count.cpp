@@ -9,7 +9,11 @@ thread_local long t_locks = 0;
 long locks_on_this_thread() { return t_locks; }
 
 // glibc's own entry points under their internal names, which stay callable while the public
-// names below count. Bound by symbol version, since they are there for old binaries only.
+// names below count. Bound by symbol version (x86-64's first), since they are there for old
+// binaries only: libraries lock before any constructor of ours could look them up.
+#if !defined(__x86_64__) || !defined(__GLIBC__)
+#error "the lock counter binds glibc's x86-64 symbol versions"
+#endif
 extern "C" {
 int bz_real_mutex_lock(pthread_mutex_t* m);
 int bz_real_mutex_trylock(pthread_mutex_t* m);
