@@ -96,7 +96,7 @@ std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
     return nullptr;
   }
   if (!d.img) {
-    // The decoder logs its own failures; one line per bad picture is enough.
+    // One line per bad picture, with the decoder's reason.
     log_warning(d.why);
     return nullptr;
   }
