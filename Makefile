@@ -7,11 +7,11 @@ NPROC ?= $(shell nproc 2>/dev/null || echo 2)
 export BZ_JOBS := $(NPROC)
 
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev \
-  libzip-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 \
+  libpng-dev libjpeg-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 \
   help2man dpkg-dev file desktop-file-utils appstream \
   libsystemd-dev dbus-daemon python3-dbusmock
 
-.PHONY: deps build build-asan run test test-asan test-slow deb bench clean fuzz-deps build-fuzz fuzz fuzz-ci
+.PHONY: deps build build-asan run test test-asan test-tsan test-slow deb bench clean fuzz-deps build-fuzz fuzz fuzz-ci
 
 deps:
 	@missing=""; \
@@ -54,6 +54,12 @@ test: build
 test-asan: build-asan
 	ctest --preset asan
 
+# The mixer, its queue and the audio device's thread under ThreadSanitizer (build-tsan/).
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(NPROC)
+	ctest --preset tsan
+
 # The tests labelled slow, left out of `make test`: a fresh Debian 12 root made with debootstrap.
 test-slow: build
 	ctest --preset slow
@@ -62,13 +68,15 @@ test-slow: build
 deb: build
 	cd build && cpack -G DEB
 
+# The benchmarks, then start-up and peak memory against a bare SDL program in the same run.
 bench: deps
 	cmake --preset default
-	cmake --build --preset default -j $(NPROC) --target buzzbox_bench
+	cmake --build --preset default -j $(NPROC) --target buzzbox_bench buzzbox
 	./build/buzzbox_bench
+	python3 bench/lean_start.py build
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz
 
 # libFuzzer harnesses in fuzz/, built with clang in build-fuzz/. Each runs on a working corpus in
 # build-fuzz/corpus/NAME (where new inputs go) over the committed seeds in fuzz/corpus/NAME, and

@@ -13,6 +13,7 @@
 #include "apps/engine_demo.h"
 #include "content/scenes/app_content.h"
 #include "engine/core/engine.h"
+#include "engine/core/sprite_prefetch.h"
 #include "engine/desktop/desktop.h"
 #include "engine/headless/headless.h"
 #include "engine/headless/script.h"
@@ -54,6 +55,14 @@ std::string register_content(const Options& opt) {
   return bz_first_scene();
 }
 
+// The first scene's pictures decode on worker threads while SDL opens the window and renderer.
+void prefetch_first_pictures(const Options& opt, const bz::EngineConfig& cfg) {
+  if (opt.engine_demo) return;
+  std::vector<std::string> names;
+  for (const char* const* s = bz_first_scene_sprites(); *s; ++s) names.emplace_back(*s);
+  bz::prefetch_sprite_assets(cfg.data_path, names);
+}
+
 // The phone's stand-ins: proximity from held inputs, vibration, web views, the camera.
 void install_desktop() { bz::desktop::desktop_install(); }
 
@@ -83,6 +92,7 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOpt
   bz::sdl::use_drivers(video_drivers, audio_drivers);
   verbose(opt, "video drivers: " + video_drivers +
                    "; audio drivers: " + (audio_drivers.empty() ? std::string("none") : audio_drivers));
+  prefetch_first_pictures(opt, cfg);
   bz::sdl::Backend backend;
   // A display that is named but does not answer is no display either: one line, not SDL's.
   bz::set_log_to_stderr(opt.verbose);
@@ -127,9 +137,12 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   bo.vsync = false;
   bo.fixed_size = true;
   bo.services = false;
+  // A capture's run time stays free of decodes: pictures keep their pixels after upload.
+  bo.keep_pixels = true;
   // Without a display the capture draws into SDL's dummy window on purpose.
   const std::string drivers = bz::sdl::pick_video_drivers(bz::sdl::live_system());
   bz::sdl::use_drivers(drivers.empty() ? "dummy" : drivers, "");
+  prefetch_first_pictures(opt, cfg);
   bz::sdl::Backend backend;
   const bool has_window = backend.init(bo);
   keep_libraries_loaded();

@@ -24,7 +24,7 @@ file(GLOB BZ_RASTER_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/art/*.cpp)
 file(GLOB BZ_SVG CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/art/*.svg)
 if(BZ_RASTER_SRC AND BZ_SVG)
   add_executable(bz_rasterize ${BZ_RASTER_SRC})
-  target_link_libraries(bz_rasterize PRIVATE bz_warnings PkgConfig::SDL2 PkgConfig::SDL2_IMAGE)
+  target_link_libraries(bz_rasterize PRIVATE bz_warnings PkgConfig::SDL2 PkgConfig::SDL2_IMAGE PkgConfig::LIBPNG)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/art.stamp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BZ_PACKAGE_DIR}/assets/Sprites
     COMMAND bz_rasterize ${BZ_PACKAGE_DIR}/assets/Sprites ${BZ_SVG}

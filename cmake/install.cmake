@@ -57,7 +57,23 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The menu's text rendering needs a font; the program looks for DejaVu Sans.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# The menu's text rendering needs a font; the program looks for DejaVu Sans. libzip and SDL_ttf
+# are opened at run time, so dpkg-shlibdeps cannot see them. Debian names a library's package
+# after its soname, lowercased: libzip.so.4 is in libzip4, libSDL2_ttf-2.0.so.0 in
+# libsdl2-ttf-2.0-0 (a dash where the name ends in a digit).
+function(bz_debian_package var soname)
+  string(REGEX MATCH "^(.+)\\.so\\.([0-9]+)$" _ "${soname}")
+  set(version "${CMAKE_MATCH_2}")
+  string(TOLOWER "${CMAKE_MATCH_1}" name)
+  string(REPLACE "_" "-" name "${name}")
+  if(name MATCHES "[0-9]$")
+    set(${var} "${name}-${version}" PARENT_SCOPE)
+  else()
+    set(${var} "${name}${version}" PARENT_SCOPE)
+  endif()
+endfunction()
+bz_debian_package(BZ_LIBZIP_PACKAGE ${BZ_LIBZIP_SONAME})
+bz_debian_package(BZ_SDL2_TTF_PACKAGE ${BZ_SDL2_TTF_SONAME})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, ${BZ_LIBZIP_PACKAGE}, ${BZ_SDL2_TTF_PACKAGE}")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -85,6 +85,9 @@ class ControllerTest : public AppFixture {
     o.vsync = false;
     o.fixed_size = true;
     ASSERT_TRUE(backend_.init(o));
+    // Pads open once the first frame is out.
+    backend_.present();
+    backend_.pump();
     ASSERT_TRUE(SDL_WasInit(SDL_INIT_GAMECONTROLLER)) << "no game controller support in this SDL";
   }
   void TearDown() override {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,28 @@ std::vector<uint8_t> slurp(const fs::path& p) {
 }
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// A PNG of any layout, written with libpng's simplified writer (rows of `format` pixels).
+std::vector<uint8_t> png_of(int w, int h, png_uint_32 format, const std::vector<uint8_t>& pixels,
+                            const std::vector<png_color>& palette = {}) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(w);
+  img.height = static_cast<png_uint_32>(h);
+  img.format = format;
+  img.colormap_entries = static_cast<png_uint_32>(palette.size());
+  std::vector<uint8_t> map;
+  for (const png_color& c : palette) map.insert(map.end(), {c.red, c.green, c.blue, 255});
+  if (!map.empty()) map[3] = 0;  // the first palette entry is transparent
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(
+      png_image_write_get_memory_size(img, size, 0, pixels.data(), 0, map.empty() ? nullptr : map.data()));
+  std::vector<uint8_t> out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&img, out.data(), &size, 0, pixels.data(), 0,
+                                        map.empty() ? nullptr : map.data()));
+  out.resize(size);
+  return out;
+}
 
 class DecodeTest : public ::testing::Test {
  protected:
@@ -80,6 +103,32 @@ TEST_F(DecodeTest, PngRoundTripsExactlyWithRowZeroAtTheTop) {
   EXPECT_EQ(img->width, 3);
   EXPECT_EQ(img->height, 2);
   EXPECT_EQ(img->rgba, rgba);
+  EXPECT_EQ(log_lines_, 0);
+}
+
+// Grey, grey with alpha, a palette with a transparent entry, 16-bit colour: all come out as
+// 8-bit straight RGBA with the file's values.
+TEST_F(DecodeTest, EveryPngLayoutDecodesToStraightRgba) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> png;
+    std::vector<uint8_t> rgba;
+  };
+  const std::vector<Case> cases = {
+      {"grey", png_of(2, 1, PNG_FORMAT_GRAY, {0, 200}), {0, 0, 0, 255, 200, 200, 200, 255}},
+      {"grey and alpha", png_of(2, 1, PNG_FORMAT_GA, {10, 0, 250, 128}), {10, 10, 10, 0, 250, 250, 250, 128}},
+      {"palette",
+       png_of(2, 1, PNG_FORMAT_RGBA_COLORMAP, {0, 1}, {{9, 9, 9}, {30, 60, 90}}),
+       {9, 9, 9, 0, 30, 60, 90, 255}},
+      {"16-bit colour",
+       png_of(1, 1, PNG_FORMAT_RGB | PNG_FORMAT_FLAG_LINEAR, {0xff, 0xff, 0, 0, 0xff, 0xff}),
+       {255, 0, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    auto img = decode_image(c.png);
+    ASSERT_TRUE(img) << c.name;
+    EXPECT_EQ(img->rgba, c.rgba) << c.name;
+  }
   EXPECT_EQ(log_lines_, 0);
 }
 
@@ -282,9 +331,38 @@ TEST_F(DecodeTest, DamagedWavFailsCleanly) {
       {"data cut inside a frame", cut_in_a_frame},
   };
   for (const auto& [name, bytes] : cases) {
-    log_lines_ = 0;
-    EXPECT_FALSE(decode_wav(bytes).has_value()) << name;
-    EXPECT_EQ(log_lines_, 1) << name;
+    for (WavSamples want : {WavSamples::Float, WavSamples::Keep16}) {
+      log_lines_ = 0;
+      EXPECT_FALSE(decode_wav(bytes, want).has_value()) << name;
+      EXPECT_EQ(log_lines_, 1) << name;
+    }
+  }
+}
+
+// 16-bit files at 48 kHz keep their samples, which the mixer converts with the factor SDL's
+// converter uses: the same floats as the float decode, to the bit. Other rates still convert.
+TEST_F(DecodeTest, SixteenBitWavAt48kKeepsItsSamplesAndMatchesTheFloatDecode) {
+  struct Case {
+    int rate, channels;
+    bool kept;
+  };
+  std::vector<float> in;
+  for (int k = -600; k < 600; ++k) in.push_back(static_cast<float>(k) / 600.0f);
+  in.insert(in.end(), {1.0f, -1.0f, 0.0f, 1.0f / 32767.0f});
+  for (const Case c : {Case{48000, 1, true}, Case{48000, 2, true}, Case{22050, 2, false}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+    const std::vector<uint8_t> wav = wav_bytes(c.rate, c.channels, in);
+    auto kept = decode_wav(wav, WavSamples::Keep16);
+    auto floats = decode_wav(wav);
+    ASSERT_TRUE(kept && floats);
+    EXPECT_EQ(kept->channels, c.channels);
+    EXPECT_EQ(kept->frames(), floats->frames());
+    EXPECT_EQ(kept->pcm16.empty(), !c.kept);
+    EXPECT_EQ(kept->samples.empty(), c.kept);
+    if (!c.kept) continue;
+    ASSERT_EQ(kept->pcm16.size(), floats->samples.size());
+    for (size_t k = 0; k < kept->pcm16.size(); ++k)
+      ASSERT_EQ(static_cast<float>(kept->pcm16[k]) * (1.0f / 32768.0f), floats->samples[k]) << k;
   }
 }
 

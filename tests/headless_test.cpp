@@ -449,19 +449,20 @@ TEST(Stats, ProximityLatencyCountsFromReportToTheFirstAudibleSample) {
   mixer.set_clip(v, tone(0.1f, 100)->data());
 
   // A voice started with no report pending is not measured.
-  stats_voice_started(v);
+  stats_voice_started(mixer, v);
   mixer.play(v);
-  mixer.mix(buf.data(), 800);
-  stats_after_mix(mixer, now, 0.01);
+  mixer.mix(buf.data(), 800, now + 0.01);
+  stats_poll(mixer);
   EXPECT_EQ(stats_latency().count, 0);
 
+  // Mixed at 1.02 s into a device that holds a buffer for 10 ms.
   now = 1.0;
   stats_proximity_report();
   now = 1.005;
-  stats_voice_started(v);
+  stats_voice_started(mixer, v);
   mixer.play(v);
-  mixer.mix(buf.data(), 800);
-  stats_after_mix(mixer, 1.02, 0.01);
+  mixer.mix(buf.data(), 800, 1.02 + 0.01);
+  stats_poll(mixer);
   LatencySummary s = stats_latency();
   ASSERT_EQ(s.count, 1);
   EXPECT_NEAR(s.max, 0.02 + 100.0 / 48000 + 0.01, 1e-9);
@@ -469,14 +470,14 @@ TEST(Stats, ProximityLatencyCountsFromReportToTheFirstAudibleSample) {
   // A second report whose sound starts in the next buffer.
   now = 2.0;
   stats_proximity_report();
-  stats_voice_started(v);
+  stats_voice_started(mixer, v);
   mixer.play(v);
   mixer.stop(v);
-  mixer.mix(buf.data(), 800);
-  stats_after_mix(mixer, 2.0, 0.0);
+  mixer.mix(buf.data(), 800, 2.0);
+  stats_poll(mixer);
   mixer.play(v);
-  mixer.mix(buf.data(), 800);
-  stats_after_mix(mixer, 2.1, 0.0);
+  mixer.mix(buf.data(), 800, 2.1);
+  stats_poll(mixer);
   s = stats_latency();
   ASSERT_EQ(s.count, 2);
   EXPECT_NEAR(s.max, 0.1 + 100.0 / 48000, 1e-9);
@@ -500,10 +501,11 @@ TEST(Stats, ASensorsLatencyCountsFromItsSignalAndIsReportedBySource) {
   auto sound = [&](double age, const std::string& source, double mixed_at) {
     now = 1.0;
     stats_proximity_report(age, source);
-    stats_voice_started(v);
+    stats_voice_started(mixer, v);
     mixer.play(v);
-    mixer.mix(buf.data(), 800);
-    stats_after_mix(mixer, mixed_at, 0.01);
+    // Into a device that holds a buffer for 10 ms.
+    mixer.mix(buf.data(), 800, mixed_at + 0.01);
+    stats_poll(mixer);
     mixer.stop(v);
   };
   stats_proximity_source("iio-sensor-proxy");

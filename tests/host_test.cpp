@@ -42,7 +42,19 @@ struct FakeVideo final : host::VideoOut {
     return pictures_work;
   }
   void present() override { calls.push_back("present"); }
+  void stop() override { calls.push_back("stop"); }
   Letterbox view() const override { return box; }
+};
+
+// Writes its stop into the window's record, so the two can be ordered.
+struct FakeSound final : host::AudioOut {
+  std::vector<std::string>* calls;
+  explicit FakeSound(std::vector<std::string>* c) : calls(c) {}
+  void frame_done(Mixer&, double) override {}
+  bool stop() override {
+    calls->push_back("sound stop");
+    return true;
+  }
 };
 
 // Asks the app to quit in frame quit_in_frame, when that is set.
@@ -179,7 +191,8 @@ TEST_F(HostLoop, PicturesDumpsAndSoundGoToTheRunsFilesInWindowCoordinates) {
   EXPECT_EQ(*(at - 1), "render");
   EXPECT_EQ(*(at + 1), "present");
   const std::string pad =
-      "{\"name\": \"Pad\", \"scene\": \"HostScene\", \"active\": true, \"rect\": [636, 1248, 192, 192], \"pos\": [2, -4]}";
+      "{\"name\": \"Pad\", \"scene\": \"HostScene\", \"active\": true, \"rect\": [636, 1248, 192, 192], "
+      "\"pos\": [2, -4]}";
   EXPECT_NE(slurp(dir / "d.json").find(pad), std::string::npos) << slurp(dir / "d.json");
   EXPECT_NE(slurp(dir / "end.json").find(pad), std::string::npos);
   // 13 frames of 800 sound frames each.
@@ -187,4 +200,22 @@ TEST_F(HostLoop, PicturesDumpsAndSoundGoToTheRunsFilesInWindowCoordinates) {
   auto pcm = decode_wav({wav.begin(), wav.end()});
   ASSERT_TRUE(pcm);
   EXPECT_EQ(pcm->frames(), 13u * 800);
+}
+
+// A quit shows at once: the last dump is taken while the window still maps its points, then the
+// window goes, and only then does the sound device close (which waits out its drain).
+TEST_F(HostLoop, AtTheEndTheWindowGoesBeforeTheSoundDevice) {
+  Engine engine(EngineConfig{});
+  register_host_scene();
+  FakeVideo video;
+  FakeSound sound(&video.calls);
+  host::FixedClock clock;
+  host::RunOptions o = options("0.05 quit\n");
+  o.dump_state = (dir / "end.json").string();
+  ASSERT_EQ(host::run(engine, {video, sound, clock}, o), 0);
+  ASSERT_GE(video.calls.size(), 3u);
+  EXPECT_EQ(video.calls[video.calls.size() - 3], "present");
+  EXPECT_EQ(video.calls[video.calls.size() - 2], "stop");
+  EXPECT_EQ(video.calls.back(), "sound stop");
+  EXPECT_TRUE(fs::exists(dir / "end.json"));
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace bz {
@@ -20,9 +23,9 @@ std::shared_ptr<const ClipData> constant_clip(int channels, size_t frames, float
   return make_clip(channels, std::vector<float>(frames * channels, value));
 }
 
-std::vector<float> mix(Mixer& m, int frames) {
+std::vector<float> mix(Mixer& m, int frames, double sound_time = 0) {
   std::vector<float> out(2 * frames, 123.0f);
-  m.mix(out.data(), frames);
+  m.mix(out.data(), frames, sound_time);
   return out;
 }
 
@@ -173,12 +176,142 @@ TEST(Mixer, FirstAudibleFrameMarksWhereSoundBegins) {
   EXPECT_EQ(m.first_audible_frame(v), -1);
   mix(m, 5);
   EXPECT_EQ(m.first_audible_frame(v), -1);
-  mix(m, 64);
+  EXPECT_FALSE(m.first_audible_time(v));
+  // The buffer is heard from 2 s on, so its eleventh frame 10 frames later.
+  mix(m, 64, 2.0);
   EXPECT_EQ(m.first_audible_frame(v), 64 + 10);
+  EXPECT_DOUBLE_EQ(m.first_audible_time(v).value(), 2.0 + 5.0 / Mixer::kSampleRate);
   // Each play() starts a new measurement.
   m.play(v);
-  mix(m, 64);
+  EXPECT_FALSE(m.first_audible_time(v));
+  mix(m, 64, 3.0);
   EXPECT_EQ(m.first_audible_frame(v), 64 + 5 + 64 + 10);
+  EXPECT_DOUBLE_EQ(m.first_audible_time(v).value(), 3.0 + 10.0 / Mixer::kSampleRate);
+  // A new voice in the same slot starts with no measurement of its own.
+  m.destroy_voice(v);
+  VoiceId w = m.create_voice();
+  EXPECT_EQ(w.index, v.index);
+  EXPECT_EQ(m.first_audible_frame(w), -1);
+}
+
+// Clips kept as the file held them mix to exactly the floats the same clip converted at load
+// gives, through steady gains, ramps, mono and stereo, and loop seams.
+TEST(Mixer, SixteenBitClipsMixToTheSameFloatsAsTheirConversion) {
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    auto wide = std::make_shared<ClipData>();
+    auto flat = std::make_shared<ClipData>();
+    wide->channels = flat->channels = channels;
+    for (int k = 0; k < 300 * channels; ++k) {
+      const int16_t s = static_cast<int16_t>((k * 7919) % 65536 - 32768);
+      wide->pcm16.push_back(s);
+      flat->samples.push_back(static_cast<float>(s) / 32768.0f);
+    }
+    ASSERT_EQ(wide->frames(), flat->frames());
+    Mixer a, b;
+    VoiceId va = start(a, wide, true, 0.3f), vb = start(b, flat, true, 0.3f);
+    for (int round = 0; round < 4; ++round) {
+      // A fade every other buffer, so both the ramp and the steady path run.
+      if (round % 2) a.set_volume(va, 0.1f * round), b.set_volume(vb, 0.1f * round);
+      std::vector<float> ma = mix(a, 256), mb = mix(b, 256);
+      for (size_t k = 0; k < ma.size(); ++k) ASSERT_EQ(ma[k], mb[k]) << "round " << round << " sample " << k;
+    }
+  }
+}
+
+// A burst larger than the queue waits on the calling side and reaches the mixes in order, over as
+// many mixes as it takes; what the main side reads reflects every call at once.
+TEST(Mixer, CallsBeyondTheQueueArriveInOrderAndTheLastWins) {
+  Mixer m;
+  VoiceId v = start(m, constant_clip(2, 48000, 0.5f), true);
+  mix(m, 64);
+  const int burst = 3 * static_cast<int>(Mixer::kQueueCapacity);
+  for (int k = 0; k < burst; ++k) m.set_volume(v, (k % 2) ? 1.0f : 0.0f);
+  m.set_volume(v, 0.25f);
+  EXPECT_FLOAT_EQ(m.volume(v), 0.25f);
+  for (int k = 0; k < 4; ++k) {
+    m.flush();
+    mix(m, 64);
+  }
+  for (float s : mix(m, 64)) ASSERT_FLOAT_EQ(s, 0.125f);
+  EXPECT_TRUE(m.is_playing(v));
+}
+
+// The mixing side may still read a clip after the main side replaced it: it lives until the mix
+// that applies the replacement.
+TEST(Mixer, ReplacedClipLivesUntilAMixLetsGoOfIt) {
+  Mixer m;
+  auto first = std::make_shared<ClipData>(*constant_clip(2, 1000, 0.5f));
+  std::weak_ptr<const ClipData> watch = first;
+  VoiceId v = start(m, std::move(first), true);
+  mix(m, 64);
+  m.set_clip(v, constant_clip(2, 1000, 0.25f));
+  EXPECT_FALSE(watch.expired());
+  m.play(v);
+  for (float s : mix(m, 64)) ASSERT_FLOAT_EQ(s, 0.25f);
+  m.flush();
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(Mixer, VoicesPastTheLimitGetTheNullIdUntilOneIsFreed) {
+  Mixer m;
+  std::vector<VoiceId> ids;
+  for (size_t k = 0; k < Mixer::kMaxVoices; ++k) ids.push_back(m.create_voice());
+  EXPECT_TRUE(ids.back());
+  VoiceId extra = m.create_voice();
+  EXPECT_FALSE(extra);
+  m.play(extra);
+  EXPECT_FALSE(m.is_playing(extra));
+  m.destroy_voice(ids[7]);
+  EXPECT_TRUE(m.create_voice());
+  EXPECT_EQ(m.voice_count(), Mixer::kMaxVoices);
+}
+
+// The device's arrangement: one thread mixes without pause while the main thread creates, plays,
+// fades, replaces clips and destroys voices. One-shots end as reported across threads, replaced
+// clips are freed, and after the last mix nothing plays. Run under the thread sanitizer too.
+TEST(Mixer, MixingOnAnotherThreadSeesEveryCallInOrder) {
+  Mixer m;
+  std::atomic<bool> done{false};
+  std::thread device([&] {
+    std::vector<float> buf(2 * 128);
+    double t = 0;
+    while (!done.load(std::memory_order_acquire)) {
+      m.mix(buf.data(), 128, t);
+      t += 128.0 / Mixer::kSampleRate;
+    }
+  });
+  std::vector<std::weak_ptr<const ClipData>> clips;
+  std::vector<VoiceId> loops;
+  for (int round = 0; round < 400; ++round) {
+    auto clip = constant_clip(round % 2 + 1, 64 + round % 50, 0.01f);
+    clips.push_back(clip);
+    VoiceId shot = start(m, clip, false, 0.5f);
+    loops.push_back(start(m, constant_clip(2, 500, 0.01f), true, 0.2f));
+    m.set_volume(loops.back(), 0.1f * (round % 10));
+    if (loops.size() > 8) {
+      m.stop(loops.front());
+      m.destroy_voice(loops.front());
+      loops.erase(loops.begin());
+    }
+    // A one-shot of under 120 frames ends within a few mixes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m.is_playing(shot) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_FALSE(m.is_playing(shot)) << "round " << round;
+    EXPECT_EQ(m.position_seconds(shot), 0.0);
+    m.destroy_voice(shot);
+  }
+  for (VoiceId v : loops) m.destroy_voice(v);
+  EXPECT_EQ(m.voice_count(), 0u);
+  EXPECT_EQ(m.playing_count(), 0u);
+  // Let the device apply everything before it stops.
+  const uint64_t seen = m.frames_mixed();
+  while (m.frames_mixed() < seen + 3 * 128) std::this_thread::yield();
+  done.store(true, std::memory_order_release);
+  device.join();
+  for (float s : mix(m, 128)) ASSERT_EQ(s, 0.0f);
+  m.flush();
+  for (const auto& c : clips) EXPECT_TRUE(c.expired());
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
+#include "engine/core/sprite_prefetch.h"
 #include "engine/core/world_draw.h"
 #include "tests/scene_fixture.h"
 
@@ -536,4 +538,68 @@ TEST(RenderTexture, PackageSpriteDecodesTopRowFirstAndIsCached) {
   EXPECT_EQ(s->texture()->pixels()[0], 255);   // red first
   EXPECT_EQ(s->texture()->pixels()[10], 255);  // blue last
   EXPECT_EQ(Sprite::load("tiles")->texture(), s->texture());
+}
+
+// A renderer that holds its own copy lets a package picture drop its pixels; they come back from
+// the package, once, and not at all for pictures made in memory.
+TEST(RenderTexture, PackagePixelsAreReleasedAndReadAgainFromThePackage) {
+  const std::string pkg = testing::TempDir() + "release_pkg";
+  std::filesystem::create_directories(pkg + "/assets/Sprites");
+  const uint8_t px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
+  const std::string file = pkg + "/assets/Sprites/quad.bytes";
+  ASSERT_TRUE(encode_png(file, 2, 2, px));
+  Engine eng{EngineConfig{pkg}};
+  auto tex = Texture::load_sprite_asset("quad");
+  ASSERT_TRUE(tex);
+  const std::vector<uint8_t> original = tex->pixels();
+  tex->release_pixels();
+  EXPECT_TRUE(tex->pixels().empty());
+  EXPECT_TRUE(tex->reload_pixels());
+  EXPECT_EQ(tex->pixels(), original);
+  EXPECT_EQ(tex->version(), 1u) << "the same picture, not a new one";
+
+  int warnings = 0;
+  const int sink = add_log_sink([&](LogLevel, const std::string&) { ++warnings; });
+  tex->release_pixels();
+  std::filesystem::remove(file);
+  EXPECT_FALSE(tex->reload_pixels());
+  EXPECT_TRUE(tex->reload_pixels()) << "said once; the picture stays empty";
+  EXPECT_TRUE(tex->pixels().empty());
+  EXPECT_EQ(warnings, 1);
+  remove_log_sink(sink);
+
+  // Pixels made in memory, or written over a package picture, have nowhere to come back from.
+  Texture made(2, 2, std::vector<uint8_t>(px, px + 16));
+  made.release_pixels();
+  EXPECT_EQ(made.pixels().size(), 16u);
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/drawn.bytes", 2, 2, px));
+  auto drawn = Texture::load_sprite_asset("drawn");
+  ASSERT_TRUE(drawn);
+  drawn->set_pixels(std::vector<uint8_t>(16, 7));
+  drawn->release_pixels();
+  EXPECT_EQ(drawn->pixels(), std::vector<uint8_t>(16, 7));
+}
+
+// Pictures read ahead on other threads arrive as if loaded on the spot: the same pixels, the same
+// single log line for a missing or damaged one, and the cache afterwards.
+TEST(RenderTexture, PrefetchedPicturesArriveAsIfLoadedThere) {
+  const std::string pkg = testing::TempDir() + "prefetch_pkg";
+  std::filesystem::create_directories(pkg + "/assets/Sprites");
+  const uint8_t px[16] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/ahead.bytes", 2, 2, px));
+  { std::ofstream(pkg + "/assets/Sprites/broken.bytes") << "not a picture"; }
+  prefetch_sprite_assets(pkg, {"ahead", "broken", "absent"});
+  Engine eng{EngineConfig{pkg}};
+  std::vector<std::string> lines;
+  const int sink = add_log_sink([&](LogLevel, const std::string& t) { lines.push_back(t); });
+  auto ahead = Texture::load_sprite_asset("ahead");
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(ahead->pixels(), std::vector<uint8_t>(px, px + 16));
+  EXPECT_EQ(Texture::load_sprite_asset("ahead"), ahead);
+  EXPECT_FALSE(Texture::load_sprite_asset("broken"));
+  EXPECT_FALSE(Texture::load_sprite_asset("absent"));
+  remove_log_sink(sink);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("neither PNG nor JPEG"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("could not be read"), std::string::npos) << lines[1];
 }

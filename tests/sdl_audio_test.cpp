@@ -1,9 +1,16 @@
-// The lost audio device's reopen schedule, driven with explicit times.
+// The audio device: the lost device's reopen schedule, driven with explicit times, and the device's
+// thread pulling the mixer.
 #include "engine/sdl/sdl_audio.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 #include <vector>
+
+#include "engine/core/mixer.h"
 
 namespace bz::sdl {
 namespace {
@@ -61,6 +68,45 @@ TEST(ReopenBackoff, DeviceThatStaysUpEndsTheEpisode) {
 
   EXPECT_TRUE(b.lost(50));
   EXPECT_DOUBLE_EQ(b.next_try(), 50 + B::kFirst);
+}
+
+// The real device on SDL's dummy driver: its thread pulls the mixer while this one starts
+// one-shots and fades loops; every one-shot ends as reported across the threads, and after the
+// device closes this thread may mix in its place. Run under the thread sanitizer too.
+TEST(DeviceAudio, DeviceThreadPullsTheMixerWhileTheMainThreadPlays) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Mixer m;
+  AudioOut out;
+  ASSERT_TRUE(out.open(&m)) << SDL_GetError();
+  auto shot = std::make_shared<ClipData>();
+  shot->channels = 1;
+  shot->pcm16.assign(200, 1000);
+  auto hum = std::make_shared<ClipData>();
+  hum->channels = 2;
+  hum->samples.assign(2 * 4800, 0.01f);
+  VoiceId loop = m.create_voice();
+  m.set_clip(loop, hum);
+  m.set_loop(loop, true);
+  m.play(loop);
+  for (int round = 0; round < 12; ++round) {
+    VoiceId v = m.create_voice();
+    m.set_clip(v, shot);
+    m.play(v);
+    m.set_volume(loop, (round % 2) ? 0.2f : 0.6f);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m.is_playing(v) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(m.is_playing(v)) << "round " << round;
+    EXPECT_GE(m.first_audible_frame(v), 0);
+    m.destroy_voice(v);
+  }
+  EXPECT_TRUE(m.is_playing(loop));
+  EXPECT_GT(m.frames_mixed(), 0u);
+  out.close();
+  m.stop(loop);
+  std::vector<float> buf(2 * 64);
+  m.mix(buf.data(), 64);
+  for (float s : buf) EXPECT_EQ(s, 0.0f);
 }
 
 }  // namespace

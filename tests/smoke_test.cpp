@@ -312,3 +312,37 @@ TEST_F(SmokeTest, AMovedProgramFindsItsPackageOrSaysWhereItLooked) {
     EXPECT_EQ(slurp(dir / "moved_demo" / f), slurp(dir / "build_demo" / f)) << f;
   }
 }
+
+// The libraries a start loads: never SDL2_image's codecs; libzip (with libcrypto behind it) only
+// when the package is a zip file, and SDL_ttf (with FreeType, HarfBuzz, GLib) only with the first
+// text, which the app's first frame does not have but the engine demo's has.
+TEST_F(SmokeTest, OptionalLibrariesLoadOnlyWhenARunNeedsThem) {
+  const std::string package = BZ_PACKAGE_DIR;
+  ProgramRun r =
+      shell("cd '" + package +
+            "' && python3 -c \"import os, zipfile, sys; z = zipfile.ZipFile(sys.argv[1], 'w'); "
+            "[z.write(os.path.join(d, f), os.path.relpath(os.path.join(d, f), '.')) for d, _, fs in "
+            "os.walk('.') for f in fs]\" '" +
+            (dir / "pkg.zip").string() + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct Case {
+    std::string package, args;
+    bool zip, ttf;
+  };
+  const Case cases[] = {{package, "", false, false},
+                        {(dir / "pkg.zip").string(), "", true, false},
+                        {package, "--engine-demo", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package + " " + c.args);
+    r = shell("LD_DEBUG=files SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + kProgram + "' --prefs '" +
+              (dir / "prefs.txt").string() + "' --package '" + c.package + "' " + c.args +
+              " --exit-after-first-frame --stats");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("start-up to first_frame"), std::string::npos);
+    EXPECT_EQ(r.err.find("libzip") != std::string::npos, c.zip);
+    EXPECT_EQ(r.err.find("libSDL2_ttf") != std::string::npos, c.ttf);
+    EXPECT_EQ(r.err.find("libSDL2_image"), std::string::npos);
+    EXPECT_EQ(r.err.find("could not be read"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("texts are not drawn"), std::string::npos) << r.err;
+  }
+}

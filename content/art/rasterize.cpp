@@ -4,7 +4,9 @@
 //   bz_rasterize OUTDIR a.svg b.svg ...
 #include <SDL.h>
 #include <SDL_image.h>
+#include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +72,33 @@ std::optional<DesignSize> design_size(const std::string& text, std::string& erro
   return DesignSize{static_cast<int>(*w + 0.5), static_cast<int>(*h + 0.5), scale ? *scale : kScale};
 }
 
+// Unfiltered rows at the strongest compression: they decode in about half the time of libpng's
+// adaptive filters (the app decodes every picture it shows, the first before its first frame),
+// for a package about a fifth larger.
+bool write_png(const char* path, const SDL_Surface* rgba) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(rgba->w), static_cast<png_uint_32>(rgba->h), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  for (int y = 0; y < rgba->h; ++y)
+    png_write_row(png, static_cast<png_const_bytep>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
 bool rasterize(const std::filesystem::path& svg, const std::filesystem::path& outdir) {
   std::ifstream in(svg, std::ios::binary);
   if (!in) {
@@ -106,10 +135,12 @@ bool rasterize(const std::filesystem::path& svg, const std::filesystem::path& ou
   }
 
   const std::filesystem::path out = outdir / (svg.stem().string() + ".bytes");
-  const bool saved = IMG_SavePNG(surface, out.c_str()) == 0;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(surface);
+  const bool saved = rgba && write_png(out.c_str(), rgba);
+  SDL_FreeSurface(rgba);
   if (!saved) {
-    std::fprintf(stderr, "bz_rasterize: %s: cannot write %s: %s\n", svg.c_str(), out.c_str(), IMG_GetError());
+    std::fprintf(stderr, "bz_rasterize: %s: cannot write %s\n", svg.c_str(), out.c_str());
     return false;
   }
   return true;
@@ -129,13 +160,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bz_rasterize: cannot create %s: %s\n", outdir.c_str(), ec.message().c_str());
     return 1;
   }
-  IMG_Init(IMG_INIT_PNG);
 
   int failed = 0;
   for (int i = 2; i < argc; ++i) {
     if (!rasterize(argv[i], outdir)) ++failed;
   }
-  IMG_Quit();
   if (failed > 0) {
     std::fprintf(stderr, "bz_rasterize: %d of %d pictures failed\n", failed, argc - 2);
     return 1;

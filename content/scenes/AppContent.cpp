@@ -23,3 +23,9 @@ void bz_register_app(const BzAppOptions& options) {
 }
 
 const char* bz_first_scene() { return "Startup"; }
+
+const char* const* bz_first_scene_sprites() {
+  // The startup scene is its background, until the next scene loads.
+  static constexpr const char* kSprites[] = {"background", nullptr};
+  return kSprites;
+}

@@ -7,3 +7,5 @@ struct BzAppOptions {
 void bz_register_app(const BzAppOptions& options = {});
 // The scene the app opens at launch.
 const char* bz_first_scene();
+// The pictures that scene shows at once, read ahead while the window opens.
+const char* const* bz_first_scene_sprites();

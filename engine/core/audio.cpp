@@ -11,9 +11,18 @@ namespace bz {
 
 std::shared_ptr<AudioClip> AudioClip::from_wav(const std::vector<uint8_t>& bytes, std::string name) {
   // The decoder logs its own failures; one line per bad sound is enough.
-  auto pcm = decode_wav(bytes);
+  auto pcm = decode_wav(bytes, WavSamples::Keep16);
   if (!pcm) return nullptr;
-  return from_samples(std::move(name), pcm->channels, std::move(pcm->samples));
+  if (pcm->pcm16.empty()) return from_samples(std::move(name), pcm->channels, std::move(pcm->samples));
+  // 16-bit until mixed: the mixer converts as it goes.
+  auto d = std::make_shared<ClipData>();
+  d->name = name;
+  d->channels = pcm->channels;
+  d->pcm16 = std::move(pcm->pcm16);
+  auto c = std::make_shared<AudioClip>();
+  c->name_ = std::move(name);
+  c->data_ = std::move(d);
+  return c;
 }
 
 std::shared_ptr<AudioClip> AudioClip::from_samples(std::string name, int channels,
@@ -90,7 +99,7 @@ void AudioSource::play() {
   // The clip's samples may have been released since it was set.
   m->set_clip(v, clip_ ? clip_->data() : nullptr);
   m->play(v);
-  stats_voice_started(v);
+  stats_voice_started(*m, v);
 }
 
 void AudioSource::stop() {

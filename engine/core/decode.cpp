@@ -1,11 +1,16 @@
 #include "engine/core/decode.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -78,9 +83,180 @@ bool jpeg_size(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h) {
   }
 }
 
-std::optional<ImageRGBA> image_failed(const std::string& what, bool report, const std::string& why) {
-  if (report) log_warning(what.empty() ? "image: " + why : "image '" + what + "': " + why);
+// The complaint names the picture when what is given; it goes to out when asked (decoding off the
+// main thread), else to the log when report is true.
+std::optional<ImageRGBA> image_failed(const std::string& what, bool report, std::string* out,
+                                      const std::string& why) {
+  std::string line = what.empty() ? "image: " + why : "image '" + what + "': " + why;
+  if (out)
+    *out = std::move(line);
+  else if (report)
+    log_warning(line);
   return std::nullopt;
+}
+
+// libpng and libjpeg report errors by longjmp. The jumps land in functions that hold no C++
+// objects of their own; what they fill lives in the caller's job.
+struct PngJob {
+  const uint8_t* data = nullptr;
+  size_t size = 0, pos = 0;
+  ImageRGBA img;
+  std::vector<png_bytep> rows;
+  char error[200] = "";
+};
+
+void png_failed(png_structp png, png_const_charp msg) {
+  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  std::snprintf(job->error, sizeof job->error, "%s", msg);
+  png_longjmp(png, 1);
+}
+
+void png_quiet(png_structp, png_const_charp) {}
+
+void png_read_bytes(png_structp png, png_bytep out, size_t n) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (n > job->size - job->pos) png_error(png, "data cut short");
+  std::memcpy(out, job->data + job->pos, n);
+  job->pos += n;
+}
+
+// Every PNG layout to 8-bit straight RGBA, as the file's values stand (no gamma applied).
+bool png_decode(PngJob& job) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, png_failed, png_quiet);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return false;
+  }
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_set_read_fn(png, &job, png_read_bytes);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (png_get_rowbytes(png, info) != size_t{w} * 4) png_error(png, "unexpected row layout");
+  job.img.width = static_cast<int>(w);
+  job.img.height = static_cast<int>(h);
+  job.img.rgba.resize(size_t{w} * h * 4);
+  job.rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = job.img.rgba.data() + size_t{y} * w * 4;
+  png_read_image(png, job.rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+struct JpegJob {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  ImageRGBA img;
+  char error[JMSG_LENGTH_MAX] = "";
+};
+
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf escape;
+  JpegJob* job;
+};
+
+void jpeg_failed(j_common_ptr cinfo) {
+  auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, e->job->error);
+  std::longjmp(e->escape, 1);
+}
+
+void jpeg_quiet(j_common_ptr) {}
+
+// Grey and colour JPEGs to RGBA; four-channel ones are read as the inverted CMYK that Adobe's
+// writers store.
+bool jpeg_decode(JpegJob& job) {
+  jpeg_decompress_struct cinfo;
+  JpegErrors err;
+  err.job = &job;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpeg_failed;
+  err.mgr.output_message = jpeg_quiet;
+  if (setjmp(err.escape)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
+  jpeg_read_header(&cinfo, TRUE);
+  if (cinfo.image_width > kMaxImageSide || cinfo.image_height > kMaxImageSide) {
+    std::snprintf(job.error, sizeof job.error, "size %ux%u refused", cinfo.image_width, cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  const bool four = cinfo.num_components == 4;
+  cinfo.out_color_space = four ? JCS_CMYK : JCS_EXT_RGBA;
+  jpeg_start_decompress(&cinfo);
+  const JDIMENSION w = cinfo.output_width, h = cinfo.output_height;
+  job.img.width = static_cast<int>(w);
+  job.img.height = static_cast<int>(h);
+  job.img.rgba.resize(size_t{w} * h * 4);
+  while (cinfo.output_scanline < h) {
+    JSAMPROW row = job.img.rgba.data() + size_t{cinfo.output_scanline} * w * 4;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  if (four) {
+    for (size_t i = 0; i < job.img.rgba.size(); i += 4) {
+      uint8_t* p = &job.img.rgba[i];
+      const unsigned k = p[3];
+      p[0] = static_cast<uint8_t>(p[0] * k / 255), p[1] = static_cast<uint8_t>(p[1] * k / 255);
+      p[2] = static_cast<uint8_t>(p[2] * k / 255), p[3] = 255;
+    }
+  }
+  return true;
+}
+
+struct PngWriteJob {
+  std::FILE* file = nullptr;
+  bool write_failed = false;
+  char error[200] = "";
+};
+
+void png_write_failed(png_structp png, png_const_charp msg) {
+  auto* job = static_cast<PngWriteJob*>(png_get_error_ptr(png));
+  std::snprintf(job->error, sizeof job->error, "%s", msg);
+  png_longjmp(png, 1);
+}
+
+void png_write_bytes(png_structp png, png_bytep data, size_t n) {
+  auto* job = static_cast<PngWriteJob*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, n, job->file) != n) {
+    job->write_failed = true;
+    png_error(png, "write failed");
+  }
+}
+
+void png_flush_nothing(png_structp) {}
+
+// libpng's defaults throughout: the bytes of every screenshot depend only on its pixels.
+bool png_encode(PngWriteJob& job, int w, int h, const uint8_t* rgba, png_bytep* rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, png_write_failed, png_quiet);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_set_write_fn(png, &job, png_write_bytes, png_flush_nothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  for (int y = 0; y < h; ++y)
+    rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * static_cast<size_t>(w) * 4);
+  png_set_rows(png, info, rows);
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 std::optional<PcmData> wav_failed(const std::string& why) {
@@ -125,54 +301,42 @@ void put_le32(std::vector<uint8_t>& out, uint32_t v) {
 
 }  // namespace
 
-size_t PcmData::frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
-
-std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what,
-                                      bool report) {
-  bool png = is_png(bytes);
-  if (!png && !is_jpeg(bytes))
-    return image_failed(what, report, "neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)");
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return image_failed(what, report, "too large");
-  if (png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
-    uint32_t w = read_be32(bytes.data() + 16), h = read_be32(bytes.data() + 20);
-    if (size_refused(w, h)) {
-      return image_failed(what, report, "PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
-    }
-  }
-  if (png && !png_chunks_fit(bytes)) return image_failed(what, report, "bad PNG: a chunk runs past the end of the file");
-  if (!png) {
-    uint32_t w = 0, h = 0;
-    if (!jpeg_size(bytes, w, h)) return image_failed(what, report, "bad JPEG: no frame header");
-    if (size_refused(w, h))
-      return image_failed(what, report, "JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
-  }
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return image_failed(what, report, SDL_GetError());
-  SDL_Surface* loaded = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
-  SDL_RWclose(rw);
-  if (!loaded)
-    return image_failed(what, report, std::string(png ? "bad PNG: " : "bad JPEG: ") + SDL_GetError());
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
-  if (!s) return image_failed(what, report, std::string("cannot convert: ") + SDL_GetError());
-
-  ImageRGBA img;
-  img.width = s->w;
-  img.height = s->h;
-  img.rgba.resize(static_cast<size_t>(s->w) * static_cast<size_t>(s->h) * 4);
-  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  const size_t row = static_cast<size_t>(s->w) * 4;
-  for (int y = 0; y < s->h; ++y) {
-    std::memcpy(
-        img.rgba.data() + static_cast<size_t>(y) * row,
-        static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * static_cast<size_t>(s->pitch), row);
-  }
-  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  SDL_FreeSurface(s);
-  return img;
+size_t PcmData::frames() const {
+  if (channels <= 0) return 0;
+  return (pcm16.empty() ? samples.size() : pcm16.size()) / static_cast<size_t>(channels);
 }
 
-std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
+std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what, bool report,
+                                      std::string* why) {
+  auto failed = [&](const std::string& reason) { return image_failed(what, report, why, reason); };
+  bool png = is_png(bytes);
+  if (!png && !is_jpeg(bytes)) return failed("neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)");
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return failed("too large");
+  if (png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+    uint32_t w = read_be32(bytes.data() + 16), h = read_be32(bytes.data() + 20);
+    if (size_refused(w, h)) return failed("PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+  }
+  if (png && !png_chunks_fit(bytes)) return failed("bad PNG: a chunk runs past the end of the file");
+  if (!png) {
+    uint32_t w = 0, h = 0;
+    if (!jpeg_size(bytes, w, h)) return failed("bad JPEG: no frame header");
+    if (size_refused(w, h)) return failed("JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+  }
+  if (png) {
+    PngJob job;
+    job.data = bytes.data();
+    job.size = bytes.size();
+    if (!png_decode(job)) return failed(std::string("bad PNG: ") + job.error);
+    return std::move(job.img);
+  }
+  JpegJob job;
+  job.data = bytes.data();
+  job.size = bytes.size();
+  if (!jpeg_decode(job)) return failed(std::string("bad JPEG: ") + job.error);
+  return std::move(job.img);
+}
+
+std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples want) {
   // Override: a damaged file must fail here whatever the environment asks for. "force" is the
   // strict setting of the RIFF size hint (it has no "strict" value): chunks past it are not searched.
   SDL_SetHintWithPriority(SDL_HINT_WAVE_TRUNCATION, "verystrict", SDL_HINT_OVERRIDE);
@@ -198,6 +362,19 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes) {
     SDL_FreeWAV(buf);
     return wav_failed(std::to_string(frames) + " frames at " + std::to_string(spec.freq) +
                       " Hz are longer than " + std::to_string(static_cast<int>(kMaxClipSeconds)) + " s");
+  }
+  if (want == WavSamples::Keep16 && spec.format == AUDIO_S16SYS && spec.freq == kOutputRate &&
+      spec.channels <= 2 && len > 0) {
+    if (len / 2 % spec.channels != 0) {
+      SDL_FreeWAV(buf);
+      return wav_failed("data ends inside a frame");
+    }
+    PcmData pcm;
+    pcm.channels = spec.channels;
+    pcm.pcm16.resize(len / 2 / spec.channels * spec.channels);
+    std::memcpy(pcm.pcm16.data(), buf, pcm.pcm16.size() * 2);
+    SDL_FreeWAV(buf);
+    return pcm;
   }
   std::vector<float> src;
   // An empty data chunk is a valid, silent sound.
@@ -240,15 +417,16 @@ bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba) {
     log_error("png: bad picture for " + path);
     return false;
   }
-  SDL_Surface* s =
-      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
-  if (!s) {
-    log_error("png: " + std::string(SDL_GetError()));
+  PngWriteJob job;
+  job.file = std::fopen(path.c_str(), "wb");
+  if (!job.file) {
+    log_error("png: cannot create " + path + ": " + std::strerror(errno));
     return false;
   }
-  bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-  if (!ok) log_error("png: cannot write " + path + ": " + SDL_GetError());
-  SDL_FreeSurface(s);
+  std::vector<png_bytep> rows(static_cast<size_t>(h));
+  bool ok = png_encode(job, w, h, rgba, rows.data());
+  ok = std::fclose(job.file) == 0 && ok;
+  if (!ok) log_error("png: cannot write " + path + (job.error[0] ? std::string(": ") + job.error : ""));
   return ok;
 }
 

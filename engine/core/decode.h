@@ -16,21 +16,29 @@ struct ImageRGBA {
 };
 
 // PNG or JPEG only, chosen by signature; each goes to its own decoder. At most 16384 pixels a side.
-// A failure's log line names the picture when what is given; a caller that reports failures
-// itself passes report false.
+// A failure's line names the picture when what is given. It goes to why when that is given (for
+// decoding off the main thread), else to the log unless report is false.
 std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what = "",
-                                      bool report = true);
+                                      bool report = true, std::string* why = nullptr);
 
 struct PcmData {
   int sample_rate = 48000;
   int channels = 2;
   std::vector<float> samples;  // interleaved
+  std::vector<int16_t> pcm16;  // instead of samples, with WavSamples::Keep16 where it applies
   size_t frames() const;
+};
+
+enum class WavSamples {
+  Float,
+  // 16-bit files at 48000 Hz with one or two channels keep their samples as they are (half the
+  // memory); everything else is still converted to float.
+  Keep16,
 };
 
 // Strict about truncated or inconsistent files. Converted once to float at 48000 Hz; mono stays
 // mono, more than two channels are reduced to two. At most 60 s once at 48000 Hz.
-std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes);
+std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples want = WavSamples::Float);
 
 // For screenshots: w * h pixels of RGBA, rows top first.
 bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba);

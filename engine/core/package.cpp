@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/engine/web.h"
+#include "engine/core/shared_library.h"
 
 namespace bz {
 namespace {
@@ -151,43 +152,87 @@ ReadResult read_from_folder(const std::string& package, const std::string& entry
   return read_plain_file(real);
 }
 
+// libzip brings libcrypto and libbz2 along: about 4 ms and 2 MB at every start, for packages
+// that are folders in every normal run. So it is opened at the first zip package instead.
+struct ZipLibrary {
+  decltype(&::zip_open) open = nullptr;
+  decltype(&::zip_error_init_with_code) error_init_with_code = nullptr;
+  decltype(&::zip_error_strerror) error_strerror = nullptr;
+  decltype(&::zip_error_fini) error_fini = nullptr;
+  decltype(&::zip_name_locate) name_locate = nullptr;
+  decltype(&::zip_fopen_index) fopen_index = nullptr;
+  decltype(&::zip_strerror) strerror = nullptr;
+  decltype(&::zip_stat_init) stat_init = nullptr;
+  decltype(&::zip_stat_index) stat_index = nullptr;
+  decltype(&::zip_fread) fread = nullptr;
+  decltype(&::zip_file_strerror) file_strerror = nullptr;
+  decltype(&::zip_fclose) fclose = nullptr;
+  decltype(&::zip_discard) discard = nullptr;
+  std::string error;  // empty when every function is there
+};
+
+const ZipLibrary& zip_library() {
+  static const ZipLibrary z = [] {
+    SharedLibrary lib(BZ_LIBZIP_SONAME);
+    ZipLibrary l;
+    lib.bind(l.open, "zip_open");
+    lib.bind(l.error_init_with_code, "zip_error_init_with_code");
+    lib.bind(l.error_strerror, "zip_error_strerror");
+    lib.bind(l.error_fini, "zip_error_fini");
+    lib.bind(l.name_locate, "zip_name_locate");
+    lib.bind(l.fopen_index, "zip_fopen_index");
+    lib.bind(l.strerror, "zip_strerror");
+    lib.bind(l.stat_init, "zip_stat_init");
+    lib.bind(l.stat_index, "zip_stat_index");
+    lib.bind(l.fread, "zip_fread");
+    lib.bind(l.file_strerror, "zip_file_strerror");
+    lib.bind(l.fclose, "zip_fclose");
+    lib.bind(l.discard, "zip_discard");
+    if (!lib.ok()) l.error = "zip packages need " + lib.error();
+    return l;
+  }();
+  return z;
+}
+
 ReadResult read_from_zip(const std::string& package, const std::string& entry) {
+  const ZipLibrary& z = zip_library();
+  if (!z.error.empty()) return fail(z.error);
   int code = 0;
-  zip_t* za = zip_open(package.c_str(), ZIP_RDONLY, &code);
+  zip_t* za = z.open(package.c_str(), ZIP_RDONLY, &code);
   if (!za) {
     zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    std::string e = "cannot open package " + package + ": " + zip_error_strerror(&ze);
-    zip_error_fini(&ze);
+    z.error_init_with_code(&ze, code);
+    std::string e = "cannot open package " + package + ": " + z.error_strerror(&ze);
+    z.error_fini(&ze);
     return fail(e);
   }
   ReadResult r;
-  zip_int64_t index = zip_name_locate(za, entry.c_str(), 0);
+  zip_int64_t index = z.name_locate(za, entry.c_str(), 0);
   zip_stat_t st;
   zip_file_t* f = nullptr;
   if (index < 0) {
     r.error = "no entry " + entry + " in " + package;
-  } else if (!(f = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0))) {
-    r.error = "cannot open entry " + entry + " in " + package + ": " + zip_strerror(za);
+  } else if (!(f = z.fopen_index(za, static_cast<zip_uint64_t>(index), 0))) {
+    r.error = "cannot open entry " + entry + " in " + package + ": " + z.strerror(za);
   } else {
-    zip_stat_init(&st);
+    z.stat_init(&st);
     // The stored size is only a hint: a damaged archive may claim anything.
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+    if (z.stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
       r.bytes.reserve(static_cast<size_t>(std::min<zip_uint64_t>(st.size, 64u << 20)));
     }
     uint8_t buf[65536];
     for (;;) {
-      zip_int64_t n = zip_fread(f, buf, sizeof buf);
+      zip_int64_t n = z.fread(f, buf, sizeof buf);
       if (n < 0) {
-        r.error = "cannot read entry " + entry + " in " + package + ": " + zip_file_strerror(f);
+        r.error = "cannot read entry " + entry + " in " + package + ": " + z.file_strerror(f);
         break;
       }
       if (n == 0) break;
       r.bytes.insert(r.bytes.end(), buf, buf + n);
     }
-    zip_fclose(f);
+    z.fclose(f);
   }
-  zip_discard(za);
+  z.discard(za);
   if (!r.ok()) r.bytes.clear();
   return r;
 }

@@ -1,15 +1,14 @@
 #include "engine/core/stats.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
-
-#include "engine/core/engine.h"
 
 namespace bz {
 namespace {
@@ -19,171 +18,179 @@ using SteadyClock = std::chrono::steady_clock;
 // Taken during static initialisation: as close to process start as portable code gets.
 const SteadyClock::time_point g_process_start = SteadyClock::now();
 
+// Frame times by 20 microsecond steps up to 250 ms (the wall clock's longest step), the rest in
+// one last bin: the same memory after a minute or a day.
+class FrameHistogram {
+ public:
+  static constexpr double kBin = 20e-6;
+  static constexpr size_t kBins = 12500;
+
+  void add(double seconds) {
+    const double b = std::round(std::max(seconds, 0.0) / kBin);
+    ++bins_[b < static_cast<double>(kBins) ? static_cast<size_t>(b) : kBins];
+    ++count_;
+    max_ = std::max(max_, seconds);
+  }
+  uint64_t count() const { return count_; }
+  double max() const { return max_; }
+  // The frame time at rank round(p * (count - 1)) in sorted order, to one bin; past the last
+  // bin, the longest frame.
+  double percentile(double p) const {
+    if (count_ == 0) return 0;
+    const uint64_t rank = static_cast<uint64_t>(p * static_cast<double>(count_ - 1) + 0.5);
+    uint64_t seen = 0;
+    for (size_t b = 0; b < kBins; ++b) {
+      seen += bins_[b];
+      if (seen > rank) return static_cast<double>(b) * kBin;
+    }
+    return max_;
+  }
+  void clear() {
+    bins_.fill(0);
+    count_ = 0;
+    max_ = 0;
+  }
+
+ private:
+  std::array<uint32_t, kBins + 1> bins_{};
+  uint64_t count_ = 0;
+  double max_ = 0;
+};
+
 struct Probe {
   bool armed = false;     // a report came, no voice started yet
   bool watching = false;  // a voice is watched, its first audible frame not yet seen
   double report_time = 0;
   double wait = 0;  // from the change to its report
-  std::string source;
+  size_t source = 0;
   const Mixer* mixer = nullptr;
-  uint64_t last_end = 0;  // frames_mixed at the end of the previous mix seen
   VoiceId voice;
 };
 
+// Latencies summed per source; a run has one or two sources, a few more go to the last slot.
+struct SourceLatency {
+  std::string name;
+  int count = 0;
+  double max = 0, sum = 0, wait_max = 0, wait_sum = 0;
+  void add(double seconds, double wait) {
+    max = count == 0 ? seconds : std::max(max, seconds);
+    wait_max = std::max(wait_max, wait);
+    sum += seconds;
+    wait_sum += wait;
+    ++count;
+  }
+  LatencySummary summary() const {
+    LatencySummary out;
+    out.count = count;
+    out.max = max;
+    out.wait_max = wait_max;
+    if (count) out.mean = sum / count, out.wait_mean = wait_sum / count;
+    return out;
+  }
+};
+
 struct StatsState {
-  std::mutex mu;
   std::function<double()> clock;
-  std::vector<double> frame_times;
+  FrameHistogram frames;
   std::map<std::string, double> milestones;
   Probe probe;
   std::string proximity_source = "held inputs";
-  struct Latency {
-    std::string source;
-    double seconds, wait;
-  };
-  std::vector<Latency> latencies;
+  SourceLatency all;
+  std::array<SourceLatency, 4> sources;
+  size_t source_count = 0;
 };
+
+size_t source_slot(StatsState& s, const std::string& name) {
+  for (size_t i = 0; i < s.source_count; ++i)
+    if (s.sources[i].name == name) return i;
+  if (s.source_count == s.sources.size()) return s.sources.size() - 1;
+  s.sources[s.source_count].name = name;
+  return s.source_count++;
+}
 
 StatsState& state() {
   static StatsState s;
   return s;
 }
 
-double wall_now() { return std::chrono::duration<double>(SteadyClock::now() - g_process_start).count(); }
-
-double percentile(const std::vector<double>& sorted, double p) {
-  if (sorted.empty()) return 0;
-  size_t i = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[std::min(i, sorted.size() - 1)];
-}
-
 }  // namespace
 
+double stats_wall_now() {
+  return std::chrono::duration<double>(SteadyClock::now() - g_process_start).count();
+}
+
 double stats_now() {
-  auto& s = state();
-  std::function<double()> clock;
-  {
-    std::lock_guard lock(s.mu);
-    clock = s.clock;
-  }
-  return clock ? clock() : wall_now();
+  const auto& clock = state().clock;
+  return clock ? clock() : stats_wall_now();
 }
 
-void stats_use_clock(std::function<double()> now) {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  s.clock = std::move(now);
-}
+void stats_use_clock(std::function<double()> now) { state().clock = std::move(now); }
 
-void stats_frame_time(double seconds) {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  s.frame_times.push_back(seconds);
-}
+void stats_frame_time(double seconds) { state().frames.add(seconds); }
 
 void stats_mark(const char* name) {
   double t = stats_now();
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  s.milestones.try_emplace(name, t);
+  state().milestones.try_emplace(name, t);
 }
 
 std::optional<double> stats_milestone(const std::string& name) {
   auto& s = state();
-  std::lock_guard lock(s.mu);
   auto it = s.milestones.find(name);
   if (it == s.milestones.end()) return std::nullopt;
   return it->second;
 }
 
-void stats_proximity_source(const std::string& source) {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  s.proximity_source = source;
-}
+void stats_proximity_source(const std::string& source) { state().proximity_source = source; }
 
 void stats_proximity_report(double signal_age_s, const std::string& source) {
-  double t = stats_now() - signal_age_s;
-  Engine* e = Engine::current();
-  uint64_t mixed = e ? e->mixer().frames_mixed() : 0;
   auto& s = state();
-  std::lock_guard lock(s.mu);
   // A newer report restarts the measurement: the sound answers the latest change.
   s.probe = Probe{};
   s.probe.armed = true;
-  s.probe.report_time = t;
+  s.probe.report_time = stats_now() - signal_age_s;
   s.probe.wait = signal_age_s;
-  s.probe.source = source;
-  s.probe.mixer = e ? &e->mixer() : nullptr;
-  s.probe.last_end = mixed;
+  s.probe.source = source_slot(s, source);
 }
 
-void stats_voice_started(VoiceId v) {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  if (!s.probe.armed) return;
-  s.probe.armed = false;
-  s.probe.watching = true;
-  s.probe.voice = v;
+void stats_voice_started(const Mixer& mixer, VoiceId v) {
+  Probe& p = state().probe;
+  if (!p.armed) return;
+  p.armed = false;
+  p.watching = true;
+  p.mixer = &mixer;
+  p.voice = v;
 }
 
-void stats_after_mix(Mixer& mixer, double wall_time_of_mix, double device_latency_s) {
+void stats_poll(const Mixer& mixer) {
   auto& s = state();
-  // The main thread holds this lock only for a few instructions, so the audio thread may wait on it.
-  std::lock_guard lock(s.mu);
   Probe& p = s.probe;
-  if (!p.armed && !p.watching) return;
-  if (p.mixer && p.mixer != &mixer) return;
-  uint64_t end = mixer.frames_mixed();
-  uint64_t start = p.last_end;
-  p.last_end = end;
-  if (!p.watching) return;
-  int64_t first = mixer.first_audible_frame(p.voice);
-  if (first < 0) return;
-  double offset = static_cast<double>(first - static_cast<int64_t>(start)) / Mixer::kSampleRate;
-  s.latencies.push_back({p.source, wall_time_of_mix + offset + device_latency_s - p.report_time, p.wait});
+  if (!p.watching || p.mixer != &mixer) return;
+  std::optional<double> heard = mixer.first_audible_time(p.voice);
+  if (!heard) return;
+  const double latency = *heard - p.report_time;
+  s.all.add(latency, p.wait);
+  s.sources[p.source].add(latency, p.wait);
   p = Probe{};
 }
 
-namespace {
-
-// Empty source: all of them. Call with the lock held.
-LatencySummary summarise(const StatsState& s, const std::string& source) {
-  LatencySummary out;
-  double sum = 0, waits = 0;
-  for (const StatsState::Latency& l : s.latencies) {
-    if (!source.empty() && l.source != source) continue;
-    ++out.count;
-    out.max = std::max(out.max, l.seconds);
-    out.wait_max = std::max(out.wait_max, l.wait);
-    sum += l.seconds;
-    waits += l.wait;
-  }
-  if (out.count) out.mean = sum / out.count, out.wait_mean = waits / out.count;
-  return out;
-}
-
-}  // namespace
-
-LatencySummary stats_latency() { return stats_latency(std::string()); }
+LatencySummary stats_latency() { return state().all.summary(); }
 
 LatencySummary stats_latency(const std::string& source) {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  return summarise(s, source);
+  const auto& s = state();
+  for (size_t i = 0; i < s.source_count; ++i)
+    if (s.sources[i].name == source) return s.sources[i].summary();
+  return {};
 }
 
 std::string stats_report() {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  const LatencySummary lat = summarise(s, "");
-  std::vector<double> sorted = s.frame_times;
-  std::sort(sorted.begin(), sorted.end());
+  const LatencySummary lat = stats_latency();
+  const auto& s = state();
+  const FrameHistogram& f = s.frames;
   char buf[512];
   std::string out;
-  std::snprintf(buf, sizeof buf, "frames: %zu, frame time ms p50 %.2f p90 %.2f p99 %.2f max %.2f\n",
-                sorted.size(), percentile(sorted, 0.5) * 1e3, percentile(sorted, 0.9) * 1e3,
-                percentile(sorted, 0.99) * 1e3, sorted.empty() ? 0.0 : sorted.back() * 1e3);
+  std::snprintf(buf, sizeof buf, "frames: %llu, frame time ms p50 %.2f p90 %.2f p99 %.2f max %.2f\n",
+                static_cast<unsigned long long>(f.count()), f.percentile(0.5) * 1e3, f.percentile(0.9) * 1e3,
+                f.percentile(0.99) * 1e3, f.max() * 1e3);
   out += buf;
   static constexpr const char* kStartup[] = {"first_frame", "first_tool_ready"};
   for (const char* m : kStartup) {
@@ -208,12 +215,11 @@ std::string stats_report() {
   std::snprintf(buf, sizeof buf, "proximity to sound: count %d, max %.1f ms, mean %.1f ms\n", lat.count,
                 lat.max * 1e3, lat.mean * 1e3);
   out += buf;
-  std::vector<std::string> sources;
-  for (const StatsState::Latency& l : s.latencies)
-    if (std::find(sources.begin(), sources.end(), l.source) == sources.end()) sources.push_back(l.source);
-  for (const std::string& from : sources) {
-    const LatencySummary l = summarise(s, from);
-    std::snprintf(buf, sizeof buf, "  from %s: count %d, max %.1f ms, mean %.1f ms", from.c_str(), l.count,
+  for (size_t i = 0; i < s.source_count; ++i) {
+    const SourceLatency& from = s.sources[i];
+    if (from.count == 0) continue;
+    const LatencySummary l = from.summary();
+    std::snprintf(buf, sizeof buf, "  from %s: count %d, max %.1f ms, mean %.1f ms", from.name.c_str(), l.count,
                   l.max * 1e3, l.mean * 1e3);
     out += buf;
     // A sensor's signal waits for the next frame; a held key is read in its frame.
@@ -229,12 +235,13 @@ std::string stats_report() {
 
 void stats_reset() {
   auto& s = state();
-  std::lock_guard lock(s.mu);
-  s.frame_times.clear();
+  s.frames.clear();
   s.milestones.clear();
-  s.latencies.clear();
   s.probe = Probe{};
   s.proximity_source = "held inputs";
+  s.all = SourceLatency{};
+  for (SourceLatency& l : s.sources) l = SourceLatency{};
+  s.source_count = 0;
 }
 
 }  // namespace bz

@@ -1,6 +1,7 @@
 #pragma once
 // Run statistics: frame times, start-up milestones and the proximity-to-sound latency probe.
-// Thread-safe: the audio callback reports mixes from its own thread.
+// Main thread only, in fixed-size storage: the audio device's thread never touches them; it stamps
+// the mixer's first audible frames with their time instead (Mixer::mix's sound_time).
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@ namespace bz {
 // app time so their figures repeat.
 double stats_now();
 void stats_use_clock(std::function<double()> now);  // empty: back to wall time
+// Always the wall clock, and safe on any thread: what the audio device stamps its mixes with.
+double stats_wall_now();
 
 void stats_frame_time(double seconds);
 // Records the first time a milestone is reached ("first_frame", "first_tool_ready"); later marks are ignored.
@@ -25,11 +28,10 @@ void stats_proximity_source(const std::string& source);
 // happened signal_age_s before this call (a sensor's signal waits for the frame), and its latency
 // counts from then; source says where it came from.
 void stats_proximity_report(double signal_age_s = 0, const std::string& source = "held inputs");
-// A voice was started; the first one after an armed report is watched.
-void stats_voice_started(VoiceId v);
-// After each mix: wall_time_of_mix is when the buffer was mixed and device_latency_s how long the
-// device holds it before the first sample sounds.
-void stats_after_mix(Mixer& mixer, double wall_time_of_mix, double device_latency_s);
+// A voice of mixer was started; the first one after an armed report is watched.
+void stats_voice_started(const Mixer& mixer, VoiceId v);
+// After mixing, or once a frame: takes the watched voice's first audible sound from mixer.
+void stats_poll(const Mixer& mixer);
 
 struct LatencySummary {
   int count = 0;

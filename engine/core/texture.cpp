@@ -1,10 +1,13 @@
 #include "platform/engine/texture.h"
 
 #include <atomic>
+#include <future>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/core/decode.h"
 #include "engine/core/package.h"
+#include "engine/core/sprite_prefetch.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
 
@@ -19,7 +22,37 @@ std::unordered_map<std::string, std::shared_ptr<Texture>>& sprite_cache() {
   return c;
 }
 
+std::string sprite_address(const std::string& package, const std::string& name) {
+  return "jar:file://" + package + "!/assets/Sprites/" + name + ".bytes";
+}
+
+struct Decoded {
+  ReadResult read;
+  std::optional<ImageRGBA> img;
+  std::string why;  // the decoder's complaint, logged by whoever takes the picture over
+};
+
+Decoded read_and_decode(const std::string& address, const std::string& name) {
+  Decoded d;
+  d.read = read_address(address);
+  if (d.read.ok()) d.img = decode_image(d.read.bytes, name, true, &d.why);
+  return d;
+}
+
+std::unordered_map<std::string, std::future<Decoded>>& prefetched() {
+  static std::unordered_map<std::string, std::future<Decoded>> p;
+  return p;
+}
+
 }  // namespace
+
+void prefetch_sprite_assets(const std::string& package, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::string address = sprite_address(package, name);
+    if (!prefetched().count(address))
+      prefetched().emplace(address, std::async(std::launch::async, read_and_decode, address, name));
+  }
+}
 
 Texture::Texture(int w, int h, std::vector<uint8_t> rgba, std::string name)
     : w_(w < 0 ? 0 : w),
@@ -38,6 +71,7 @@ Texture::Texture(int w, int h, std::vector<uint8_t> rgba, std::string name)
 
 void Texture::destroy() {
   std::vector<uint8_t>().swap(rgba_);
+  source_.clear();  // nothing may read a destroyed picture back
   w_ = h_ = 0;
   destroyed_ = true;
   ++version_;
@@ -56,18 +90,50 @@ std::shared_ptr<Texture> Texture::from_bytes(const std::vector<uint8_t>& bytes, 
 }
 
 std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
-  const std::string address =
-      "jar:file://" + Application::data_path() + "!/assets/Sprites/" + name + ".bytes";
+  const std::string address = sprite_address(Application::data_path(), name);
   auto& cache = sprite_cache();
   if (auto it = cache.find(address); it != cache.end()) return it->second;
-  ReadResult r = read_address(address);
-  if (!r.ok()) {
-    log_warning("sprite '" + name + "' could not be read: " + r.error);
+  Decoded d;
+  if (auto it = prefetched().find(address); it != prefetched().end()) {
+    d = it->second.get();
+    prefetched().erase(it);
+  } else {
+    d = read_and_decode(address, name);
+  }
+  if (!d.read.ok()) {
+    log_warning("sprite '" + name + "' could not be read: " + d.read.error);
     return nullptr;
   }
-  auto tex = from_bytes(r.bytes, name);
-  if (tex) cache.emplace(address, tex);
+  if (!d.img) {
+    // One line per bad picture, with the decoder's reason.
+    log_warning(d.why);
+    return nullptr;
+  }
+  if (d.img->width <= 0 || d.img->height <= 0) {
+    log_warning("picture '" + name + "' is empty");
+    return nullptr;
+  }
+  auto tex = std::make_shared<Texture>(d.img->width, d.img->height, std::move(d.img->rgba), name);
+  tex->source_ = address;
+  cache.emplace(address, tex);
   return tex;
+}
+
+void Texture::release_pixels() const {
+  if (!source_.empty()) std::vector<uint8_t>().swap(rgba_);
+}
+
+bool Texture::reload_pixels() const {
+  if (!rgba_.empty() || source_.empty()) return true;
+  ReadResult r = read_address(source_);
+  std::optional<ImageRGBA> img = r.ok() ? decode_image(r.bytes, name_) : std::nullopt;
+  if (!img || img->width != w_ || img->height != h_) {
+    log_warning("picture '" + name_ + "' cannot be read again: " + (r.ok() ? "it changed" : r.error));
+    source_.clear();
+    return false;
+  }
+  rgba_ = std::move(img->rgba);
+  return true;
 }
 
 std::shared_ptr<Texture> Texture::white() {

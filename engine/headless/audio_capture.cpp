@@ -12,8 +12,10 @@ void AudioCapture::pull(Mixer& mixer, double seconds) {
   carry_ -= n;
   if (n <= 0) return;
   scratch_.resize(2 * static_cast<size_t>(n));
-  mixer.mix(scratch_.data(), n);
-  stats_after_mix(mixer, stats_now(), 0);
+  // Heard as soon as it is mixed: the capture is the speaker.
+  mixer.flush();
+  mixer.mix(scratch_.data(), n, stats_now());
+  stats_poll(mixer);
   samples_.insert(samples_.end(), scratch_.begin(), scratch_.end());
 }
 

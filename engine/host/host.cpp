@@ -48,7 +48,6 @@ int run(Engine& engine, const Drivers& d, RunOptions opt) {
   };
 
   d.video.start(engine);
-  d.audio.start(engine.mixer());
   engine.start(opt.first_scene);
   for (bool first_frame = true;; first_frame = false) {
     d.video.pump();
@@ -66,7 +65,12 @@ int run(Engine& engine, const Drivers& d, RunOptions opt) {
     for (const std::string& f : dumps) dump(out_path(f));
     dumps.clear();
     d.clock.end_frame();
-    if (first_frame) stats_mark("first_frame");
+    if (first_frame) {
+      stats_mark("first_frame");
+      // The sound device opens once the first frame is out, so it never holds the window back;
+      // what the first frame started is mixed from the device's first buffer.
+      d.audio.start(engine.mixer());
+    }
 
     if (quit || opt.exit_after_first_frame) break;
     // Tolerance for app time summed from frame steps.
@@ -75,8 +79,10 @@ int run(Engine& engine, const Drivers& d, RunOptions opt) {
   }
 
   if (!opt.dump_state.empty()) dump(opt.dump_state);
-  if (!d.audio.stop()) ++errors;
+  // The window goes first, so a quit shows at once; the sound device's close then waits out its
+  // drain unseen.
   d.video.stop();
+  if (!d.audio.stop()) ++errors;
   errors += static_cast<int>(player.errors().size());
   if (opt.stats) std::printf("%s", stats_report().c_str());
   std::fflush(stdout);

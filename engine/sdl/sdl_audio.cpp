@@ -80,6 +80,8 @@ bool AudioOut::try_open() {
 
 void AudioOut::close() {
   if (device_) {
+    // The callback stops at once; closing then only waits out SDL's drain of silence.
+    SDL_PauseAudioDevice(device_, 1);
     SDL_CloseAudioDevice(device_);
     device_ = 0;
   }
@@ -93,16 +95,20 @@ double AudioOut::latency_seconds() const {
   return static_cast<double>(obtained_frames_) / Mixer::kSampleRate;
 }
 
-void AudioOut::callback(void* self, Uint8* stream, int len) {
-  auto* a = static_cast<AudioOut*>(self);
-  int frames = len / static_cast<int>(2 * sizeof(float));
-  if (!a->mixer_) {
+void fill_device_buffer(Mixer* mixer, double device_latency_s, Uint8* stream, int len) {
+  if (!mixer) {
     std::memset(stream, 0, static_cast<size_t>(len));
     return;
   }
-  double t = stats_now();
-  a->mixer_->mix(reinterpret_cast<float*>(stream), frames);
-  stats_after_mix(*a->mixer_, t, a->latency_seconds());
+  mixer->mix(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)),
+             stats_wall_now() + device_latency_s);
+}
+
+// SDL's audio thread. The mixer and the latency are set before the device starts and stay until
+// it is closed.
+void AudioOut::callback(void* self, Uint8* stream, int len) {
+  auto* a = static_cast<AudioOut*>(self);
+  fill_device_buffer(a->mixer_, a->latency_seconds(), stream, len);
 }
 
 void AudioOut::handle_event(const SDL_Event& e) {
@@ -147,7 +153,7 @@ void AudioOut::run_silent(double now) {
   scratch_.resize(2 * static_cast<size_t>(kBufferFrames));
   while (frames > 0) {
     const int n = frames < kBufferFrames ? frames : kBufferFrames;
-    mixer_->mix(scratch_.data(), n);
+    mixer_->mix(scratch_.data(), n, stats_wall_now());
     frames -= n;
   }
 }

@@ -12,6 +12,10 @@ class Mixer;
 
 namespace bz::sdl {
 
+// What the device's thread runs for each buffer of len bytes: the mix, stamped with when it will be
+// heard. No lock, no allocation, nothing that can block; a null mixer gives silence.
+void fill_device_buffer(Mixer* mixer, double device_latency_s, Uint8* stream, int len);
+
 // When to try a lost device again. One episode runs from a loss until a reopened device has stayed
 // up for kSettle seconds; within it the wait doubles from kFirst to kMax after each failed try and
 // each reopened device that dies again, so a device that opens and then dies is not hammered.

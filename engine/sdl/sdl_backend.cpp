@@ -63,15 +63,24 @@ SDL_RendererFlip to_sdl(QuadFlip f) {
 
 Backend::~Backend() {
   detach();
+  close_window();
+  audio_.close();
+  for (Pad& p : pads_) SDL_GameControllerClose(p.gc);
+  pads_.clear();
+  if (sdl_inited_) SDL_Quit();
+}
+
+void Backend::close_window() {
+  // The renderer frees its textures with it, so ours go first while their handles are valid.
   for (auto& [id, t] : textures_)
     if (t.tex) SDL_DestroyTexture(t.tex);
   textures_.clear();
   text_.reset();
-  for (Pad& p : pads_) SDL_GameControllerClose(p.gc);
-  pads_.clear();
+  text_for_w_ = text_for_h_ = 0;
   if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
   if (window_) SDL_DestroyWindow(window_);
-  if (sdl_inited_) SDL_Quit();
+  window_ = nullptr;
 }
 
 bool Backend::init(const BackendOptions& opt) {
@@ -85,8 +94,6 @@ bool Backend::init(const BackendOptions& opt) {
     return false;
   }
   sdl_inited_ = true;
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-    log_info(std::string("no game controllers: ") + SDL_GetError());
 
   int w = Screen::kWidth, h = Screen::kHeight;
   SDL_Rect usable;
@@ -143,7 +150,6 @@ void Backend::attach(Engine& engine) {
 }
 
 void Backend::detach() {
-  audio_.close();
   if (services_installed_) {
     system_services() = saved_services_;
     services_installed_ = false;
@@ -168,6 +174,13 @@ Letterbox Backend::window_letterbox() const {
 }
 
 void Backend::pump() {
+  // Game controllers open once the first frame is out: opening them scans the input devices, and
+  // pads already plugged in arrive as device-added events all the same.
+  if (presented_ && !pads_started_) {
+    pads_started_ = true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      log_info(std::string("no game controllers: ") + SDL_GetError());
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
 }
@@ -380,12 +393,17 @@ bool Backend::rumble(float strength, int ms) {
 }
 
 SDL_Texture* Backend::texture_for(const Texture* t) {
-  if (!t || t->width() <= 0 || t->height() <= 0 ||
-      t->pixels().size() < static_cast<size_t>(t->width()) * t->height() * 4)
+  if (!t || t->width() <= 0 || t->height() <= 0) return nullptr;
+  auto found = textures_.find(t->id());
+  if (found != textures_.end() && found->second.tex && found->second.version == t->version()) {
+    found->second.last_used = frame_;
+    return found->second.tex;
+  }
+  // A picture whose pixels went after an earlier upload reads them again (after an eviction).
+  if (!t->reload_pixels() || t->pixels().size() < static_cast<size_t>(t->width()) * t->height() * 4)
     return nullptr;
   CachedTexture& c = textures_[t->id()];
   c.last_used = frame_;
-  if (c.tex && c.version == t->version()) return c.tex;
   if (c.tex && (c.w != t->width() || c.h != t->height())) {
     SDL_DestroyTexture(c.tex);
     c.tex = nullptr;
@@ -402,6 +420,8 @@ SDL_Texture* Backend::texture_for(const Texture* t) {
   }
   SDL_UpdateTexture(c.tex, nullptr, t->pixels().data(), t->width() * 4);
   c.version = t->version();
+  // The renderer holds its own copy now.
+  if (!opt_.keep_pixels) t->release_pixels();
   return c.tex;
 }
 
@@ -560,7 +580,9 @@ bool Backend::save_png(const std::string& path) {
 }
 
 void Backend::present() {
-  if (renderer_) SDL_RenderPresent(renderer_);
+  if (!renderer_) return;
+  SDL_RenderPresent(renderer_);
+  presented_ = true;
 }
 
 }  // namespace bz::sdl

@@ -29,6 +29,8 @@ struct BackendOptions {
   bool vsync = true;
   bool fixed_size = false;  // exactly 540 x 960 window points, whatever the display
   bool services = true;     // install browser, clipboard and rumble into system_services()
+  // Keep each picture's pixels after its upload instead of reading it again after an eviction.
+  bool keep_pixels = false;
 };
 
 class Backend {
@@ -42,8 +44,10 @@ class Backend {
   bool init(const BackendOptions& opt);
   // Feeds input to the engine and, with options.services, installs the system services.
   void attach(Engine& engine);
-  // Stops the audio device and restores the services; call before the engine goes away.
+  // Restores the services; call before the engine goes away.
   void detach();
+  // Closes the window and its renderer at once (a quit shows at once); the rest waits for the end.
+  void close_window();
 
   // Delivers pending SDL events to the attached engine and audio device changes to audio().
   void pump();
@@ -96,6 +100,8 @@ class Backend {
   double refresh_hz_ = 0;
   bool vsync_ = false;
   bool sdl_inited_ = false;
+  bool presented_ = false;
+  bool pads_started_ = false;
   bool quit_ = false;
   bool minimized_ = false;
   bool backgrounded_ = false;

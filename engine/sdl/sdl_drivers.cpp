@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "engine/core/stats.h"
+
 namespace bz::sdl {
 
 void WindowVideo::start(Engine& engine) {
@@ -9,7 +11,9 @@ void WindowVideo::start(Engine& engine) {
 }
 
 void WindowVideo::stop() {
-  if (mode_ == Mode::Window) backend_.detach();
+  if (mode_ != Mode::Window) return;
+  backend_.close_window();
+  backend_.detach();
 }
 
 Letterbox WindowVideo::view() const {
@@ -17,7 +21,11 @@ Letterbox WindowVideo::view() const {
                                : Letterbox::fit(Screen::kWidth, Screen::kHeight);
 }
 
-void DeviceAudio::frame_done(Mixer&, double) { device_.tick(static_cast<double>(SDL_GetTicks64()) / 1000.0); }
+void DeviceAudio::frame_done(Mixer& mixer, double) {
+  mixer.flush();
+  device_.tick(static_cast<double>(SDL_GetTicks64()) / 1000.0);
+  stats_poll(mixer);
+}
 
 bool DeviceAudio::stop() {
   device_.close();

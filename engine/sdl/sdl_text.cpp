@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/core/shared_library.h"
 #include "engine/core/ui_text.h"
 #include "platform/engine/log.h"
 
@@ -10,6 +11,36 @@ namespace {
 
 // Text unused this many frames is dropped (a typical interface keeps well under this).
 constexpr uint64_t kKeepFrames = 120;
+
+// SDL_ttf brings FreeType, HarfBuzz and GLib along: about 2 ms and 1.5 MB at every start, while
+// the first frame draws no text. So it is opened at the first text instead.
+struct TtfLibrary {
+  decltype(&::TTF_Init) init = nullptr;
+  decltype(&::TTF_Quit) quit = nullptr;
+  decltype(&::TTF_OpenFont) open_font = nullptr;
+  decltype(&::TTF_CloseFont) close_font = nullptr;
+  decltype(&::TTF_SetFontWrappedAlign) set_wrapped_align = nullptr;
+  decltype(&::TTF_RenderUTF8_Blended_Wrapped) render_wrapped = nullptr;
+  decltype(&::TTF_SizeUTF8) size = nullptr;
+  std::string error;  // empty when every function is there
+};
+
+const TtfLibrary& ttf() {
+  static const TtfLibrary t = [] {
+    SharedLibrary lib(BZ_SDL2_TTF_SONAME);
+    TtfLibrary l;
+    lib.bind(l.init, "TTF_Init");
+    lib.bind(l.quit, "TTF_Quit");
+    lib.bind(l.open_font, "TTF_OpenFont");
+    lib.bind(l.close_font, "TTF_CloseFont");
+    lib.bind(l.set_wrapped_align, "TTF_SetFontWrappedAlign");
+    lib.bind(l.render_wrapped, "TTF_RenderUTF8_Blended_Wrapped");
+    lib.bind(l.size, "TTF_SizeUTF8");
+    if (!lib.ok()) l.error = lib.error();
+    return l;
+  }();
+  return t;
+}
 
 bool file_exists(const std::string& p) {
   struct stat st;
@@ -28,19 +59,31 @@ TextCache::TextCache(SDL_Renderer* renderer) : renderer_(renderer) {
     return;
   }
   if (!file_exists(bold_path_)) bold_path_ = regular_path_;
-  // Counted by SDL_ttf: every cache takes and gives back its own reference.
-  if (TTF_Init() != 0) {
-    log_error(std::string("SDL_ttf: ") + TTF_GetError() + ": texts are not drawn");
-    return;
-  }
   available_ = true;
 }
 
 TextCache::~TextCache() {
   clear();
-  for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+  for (auto& [k, f] : fonts_)
+    if (f) ttf().close_font(f);
   fonts_.clear();
-  if (available_) TTF_Quit();
+  if (ttf_inited_) ttf().quit();
+}
+
+bool TextCache::open_library() {
+  if (ttf_inited_ || !available_) return available_;
+  const TtfLibrary& t = ttf();
+  if (!t.error.empty()) {
+    log_error("texts are not drawn: " + t.error);
+    available_ = false;
+    // Counted by SDL_ttf: every cache takes and gives back its own reference.
+  } else if (t.init() != 0) {
+    log_error(std::string("SDL_ttf: ") + TTF_GetError() + ": texts are not drawn");
+    available_ = false;
+  } else {
+    ttf_inited_ = true;
+  }
+  return available_;
 }
 
 TTF_Font* TextCache::font(int px, bool bold) {
@@ -48,14 +91,14 @@ TTF_Font* TextCache::font(int px, bool bold) {
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
   // Sizes are points at 72 dpi, so a point is a pixel.
-  TTF_Font* f = TTF_OpenFont(bold ? bold_path_.c_str() : regular_path_.c_str(), px);
+  TTF_Font* f = ttf().open_font(bold ? bold_path_.c_str() : regular_path_.c_str(), px);
   if (!f) log_error(std::string("SDL_ttf: ") + TTF_GetError());
   fonts_[key] = f;
   return f;
 }
 
 TextCache::Rendered TextCache::get(const std::string& text, int px, bool bold, int wrap_px, int align) {
-  if (!available_ || text.empty() || px <= 0) return {};
+  if (text.empty() || px <= 0 || !open_library()) return {};
   Key key{text, px, bold, wrap_px, align};
   auto it = entries_.find(key);
   if (it != entries_.end()) {
@@ -65,11 +108,11 @@ TextCache::Rendered TextCache::get(const std::string& text, int px, bool bold, i
   Entry e;
   e.last_used = frame_;
   if (TTF_Font* f = font(px, bold)) {
-    TTF_SetFontWrappedAlign(f, align == 0 ? TTF_WRAPPED_ALIGN_LEFT
+    ttf().set_wrapped_align(f, align == 0   ? TTF_WRAPPED_ALIGN_LEFT
                                : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
                                             : TTF_WRAPPED_ALIGN_CENTER);
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                    static_cast<Uint32>(wrap_px > 0 ? wrap_px : 0));
+    SDL_Surface* s = ttf().render_wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                          static_cast<Uint32>(wrap_px > 0 ? wrap_px : 0));
     if (s) {
       e.r.texture = SDL_CreateTextureFromSurface(renderer_, s);
       e.r.w = s->w;
@@ -84,10 +127,10 @@ TextCache::Rendered TextCache::get(const std::string& text, int px, bool bold, i
 }
 
 TextCache::Size TextCache::measure(const std::string& text, int px, bool bold) {
-  if (!available_ || px <= 0) return {};
+  if (px <= 0 || !open_library()) return {};
   TTF_Font* f = font(px, bold);
   Size s;
-  if (!f || TTF_SizeUTF8(f, text.c_str(), &s.w, &s.h) != 0) return {};
+  if (!f || ttf().size(f, text.c_str(), &s.w, &s.h) != 0) return {};
   return s;
 }
 

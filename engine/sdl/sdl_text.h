@@ -13,12 +13,13 @@ namespace bz::sdl {
 
 class TextCache {
  public:
-  // Loads nothing yet; fonts open on first use.
+  // Loads nothing yet: SDL_ttf and the fonts open with the first text.
   explicit TextCache(SDL_Renderer* renderer);
   ~TextCache();
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
 
+  // The font files are there and SDL_ttf has not failed to open.
   bool available() const { return available_; }
 
   struct Rendered {
@@ -42,6 +43,7 @@ class TextCache {
   void clear();
 
  private:
+  bool open_library();
   TTF_Font* font(int px, bool bold);
   using Key = std::tuple<std::string, int, bool, int, int>;
   struct Entry {
@@ -50,6 +52,7 @@ class TextCache {
   };
   SDL_Renderer* renderer_;
   bool available_ = false;
+  bool ttf_inited_ = false;
   std::string regular_path_, bold_path_;
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   std::map<Key, Entry> entries_;

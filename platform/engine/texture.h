@@ -25,21 +25,30 @@ class Texture {
 
   int width() const { return w_; }
   int height() const { return h_; }
-  const std::vector<uint8_t>& pixels() const { return rgba_; }  // RGBA, row 0 at the top
+  // RGBA, row 0 at the top; empty while released.
+  const std::vector<uint8_t>& pixels() const { return rgba_; }
   const std::string& name() const { return name_; }
   uint64_t id() const { return id_; }  // unique for the run; backends cache by it
   uint32_t version() const { return version_; }
   void set_pixels(std::vector<uint8_t> rgba) {
     rgba_ = std::move(rgba);
+    source_.clear();
     ++version_;
   }
   // Frees the pixels at once and leaves a 0 x 0 texture: whatever still shows it draws nothing.
   void destroy();
   bool destroyed() const { return destroyed_; }
+  // Once a renderer holds its own copy: drops the pixels of a package picture, which
+  // reload_pixels() reads again. Pixels with nowhere to come from again are kept.
+  void release_pixels() const;
+  // True when the pixels are there (again); false, logged, if the package no longer has them.
+  bool reload_pixels() const;
 
  private:
   int w_, h_;
-  std::vector<uint8_t> rgba_;
+  mutable std::vector<uint8_t> rgba_;
+  // The package address the pixels came from, if any; cleared when it fails, so it logs once.
+  mutable std::string source_;
   std::string name_;
   uint64_t id_;
   uint32_t version_ = 1;

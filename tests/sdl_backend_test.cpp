@@ -1,0 +1,106 @@
+// The window backend on SDL's dummy video driver with the software renderer: what happens to
+// pictures once uploaded, and closing the window ahead of the rest.
+#include "engine/sdl/sdl_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/decode.h"
+#include "engine/core/draw_list.h"
+#include "engine/core/engine.h"
+#include "engine/core/package.h"
+
+namespace bz::sdl {
+namespace {
+
+// A package picture drawn over the whole screen: red on top, blue below.
+struct BackendTest : ::testing::Test {
+  // One folder per test: CTest runs them side by side, and one rewrites its picture.
+  std::string pkg = testing::TempDir() + "backend_pkg_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::unique_ptr<Engine> engine;
+
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::filesystem::create_directories(pkg + "/assets/Sprites");
+    const uint8_t px[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/halves.bytes", 2, 2, px));
+    engine = std::make_unique<Engine>(EngineConfig{pkg});
+  }
+
+  static BackendOptions options(bool keep_pixels) {
+    BackendOptions o;
+    o.software_renderer = true;
+    o.vsync = false;
+    o.fixed_size = true;
+    o.services = false;
+    o.keep_pixels = keep_pixels;
+    return o;
+  }
+
+  static DrawList picture(const Texture* tex) {
+    DrawList list;
+    const Color white{1, 1, 1, 1};
+    const DrawVertex quad[4] = {{0, 0, 0, 0, white},
+                                {Screen::kWidth, 0, 1, 0, white},
+                                {Screen::kWidth, Screen::kHeight, 1, 1, white},
+                                {0, Screen::kHeight, 0, 1, white}};
+    list.add_quad(tex, BlendMode::Alpha, quad, Rect{}, 0);
+    return list;
+  }
+
+  // The red channel of the top row and of the bottom row of the last frame.
+  std::pair<int, int> top_and_bottom_red(Backend& b) {
+    const std::string shot = pkg + "_shot.png";
+    EXPECT_TRUE(b.save_png(shot));
+    ReadResult r = read_address("file://" + shot);
+    auto img = decode_image(r.bytes);
+    if (!img) return {-1, -1};
+    const size_t row = static_cast<size_t>(img->width) * 4;
+    return {img->rgba[row * 2 + row / 2], img->rgba[row * static_cast<size_t>(img->height - 3) + row / 2]};
+  }
+};
+
+TEST_F(BackendTest, UploadedPicturesDropTheirPixelsAndReadThemAgainAfterAnEviction) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "released");
+    Backend b;
+    ASSERT_TRUE(b.init(options(keep)));
+    auto tex = Texture::load_sprite_asset("halves");
+    ASSERT_TRUE(tex);
+    b.render(picture(tex.get()));
+    EXPECT_EQ(tex->pixels().empty(), !keep);
+    EXPECT_EQ(top_and_bottom_red(b), std::make_pair(255, 0));
+
+    // Not drawn for more than ten seconds of frames: the renderer gives its copy back. A
+    // released picture is read again from the package, which now holds a green one.
+    for (int k = 0; k < 620; ++k) b.render(DrawList{});
+    const uint8_t green[16] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/halves.bytes", 2, 2, green));
+    b.render(picture(tex.get()));
+    EXPECT_EQ(top_and_bottom_red(b), std::make_pair(keep ? 255 : 0, 0));
+    EXPECT_EQ(tex->pixels().empty(), !keep);
+    const uint8_t halves[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/halves.bytes", 2, 2, halves));
+  }
+}
+
+TEST_F(BackendTest, ClosedWindowDrawsNothingAndTearsDownOnce) {
+  Backend b;
+  ASSERT_TRUE(b.init(options(false)));
+  auto tex = Texture::load_sprite_asset("halves");
+  b.render(picture(tex.get()));
+  b.close_window();
+  // Everything after the close is a no-op; the destructor must not free the textures again.
+  b.render(picture(tex.get()));
+  b.present();
+  EXPECT_FALSE(b.save_png(testing::TempDir() + "after_close.png"));
+  b.close_window();
+}
+
+}  // namespace
+}  // namespace bz::sdl
