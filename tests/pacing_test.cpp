@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "engine/core/frame_wake.h"
 
 using bz::host::FramePacer;
 
@@ -57,4 +61,27 @@ TEST(FramePacer, AStallRestartsTheScheduleInsteadOfRushing) {
   now += 0.5;
   EXPECT_DOUBLE_EQ(p.after_present(now), 0.0);
   EXPECT_NEAR(p.after_present(now + 0.001), 1.0 / 60 - 0.001, 1e-9);
+}
+
+// Another thread's wake ends the wait between frames, whether it comes during the wait or before.
+TEST(FrameWake, AWakeEndsTheWaitBetweenFrames) {
+  using Clock = std::chrono::steady_clock;
+  const auto waited = [](auto&& during) {
+    const auto t0 = Clock::now();
+    std::thread other(during);
+    bz::wait_frame(60);
+    other.join();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  EXPECT_LT(waited([] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              bz::wake_frame();
+            }),
+            30);
+  bz::wake_frame();
+  EXPECT_LT(waited([] {}), 30) << "a wake before the wait";
+  // Used up: the next wait runs its time.
+  const auto t0 = Clock::now();
+  bz::wait_frame(0.05);
+  EXPECT_GE(std::chrono::duration<double>(Clock::now() - t0).count(), 0.04);
 }

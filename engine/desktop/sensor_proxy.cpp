@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/frame_wake.h"
 #include "engine/desktop/bus_service.h"
 #include "engine/desktop/device_loop.h"
 #include "platform/engine/log.h"
@@ -167,8 +168,12 @@ class SensorProxy::Client {
   void read(bool near) {
     if (near == near_) return;
     near_ = near;
-    std::lock_guard lock(shared_->mu);
-    shared_->changes.push_back({near, std::chrono::steady_clock::now()});
+    {
+      std::lock_guard lock(shared_->mu);
+      shared_->changes.push_back({near, std::chrono::steady_clock::now()});
+    }
+    // The change is read in the next frame's first step: start it now.
+    wake_frame();
   }
 
   // It is there but does not answer, or refuses: the stand-ins carry on and it is asked again later.
@@ -194,21 +199,24 @@ class SensorProxy::Client {
     phase_ = p;
     switch (p) {
       case Phase::Ready:
-        bus_log(LogLevel::Info, was == Phase::Unknown ? "proximity: iio-sensor-proxy's sensor reports beside the held inputs"
-                                       : "proximity: iio-sensor-proxy's sensor is back");
+        bus_log(LogLevel::Info, was == Phase::Unknown
+                                    ? "proximity: iio-sensor-proxy's sensor reports beside the held inputs"
+                                    : "proximity: iio-sensor-proxy's sensor is back");
         break;
       case Phase::NoSensor:
-        bus_log(LogLevel::Info, "proximity: iio-sensor-proxy has no proximity sensor; the held inputs stand in");
+        bus_log(LogLevel::Info,
+                "proximity: iio-sensor-proxy has no proximity sensor; the held inputs stand in");
         break;
       case Phase::Absent:
         if (was == Phase::Unknown)
           bus_log(LogLevel::Info, "proximity: no iio-sensor-proxy (" + why + "); the held inputs stand in");
         else
           bus_log(LogLevel::Warning, "proximity: iio-sensor-proxy went away (" + why +
-                      "); the held inputs stand in until it returns");
+                                         "); the held inputs stand in until it returns");
         break;
       case Phase::Failing:
-        bus_log(LogLevel::Warning, "proximity: iio-sensor-proxy does not answer (" + why + "); the held inputs stand in");
+        bus_log(LogLevel::Warning,
+                "proximity: iio-sensor-proxy does not answer (" + why + "); the held inputs stand in");
         break;
       case Phase::Unknown:
         break;

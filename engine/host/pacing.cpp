@@ -1,7 +1,8 @@
 #include "engine/host/pacing.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "engine/core/frame_wake.h"
 
 namespace bz::host {
 
@@ -43,7 +44,7 @@ void PacedVideo::present() {
   inner_.present();
   const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
   const double wait = pacer_.after_present(now);
-  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+  if (wait > 0) wait_frame(wait);
 }
 
 }  // namespace bz::host

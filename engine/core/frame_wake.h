@@ -1,0 +1,11 @@
+#pragma once
+// The wait between a window's frames, which another thread may cut short: a sensor's change then
+// starts the next frame at once instead of waiting out the rest of the period.
+namespace bz {
+
+// Any thread. A wake that comes while no wait is going on ends the next one at once.
+void wake_frame();
+// The main thread: waits up to seconds, less if woken.
+void wait_frame(double seconds);
+
+}  // namespace bz
