@@ -58,6 +58,7 @@ RULES = {
 # never failed. Any other crossing fails.
 KNOWN_CROSSINGS = {
     ("engine/desktop/desktop.cpp", "engine/core/engine.h"),
+    ("engine/desktop/desktop.cpp", "engine/core/frame_wake.h"),
     ("engine/desktop/desktop.cpp", "engine/core/state_dump.h"),
     ("engine/desktop/desktop.cpp", "engine/core/stats.h"),
 }

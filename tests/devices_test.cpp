@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/decode.h"
+#include "engine/core/frame_wake.h"
 #include "engine/desktop/desktop.h"
 #include "platform/engine/log.h"
 #include "tests/app_fixture.h"
@@ -185,12 +186,15 @@ TEST_F(DevicesTest, NearActsWithOneVibrationThroughFeedbackdAndFarGoesIdle) {
 TEST_F(DevicesTest, ASensorThatGoesAwayLeavesTheStandInsAndIsTakenBackWhenItReturns) {
   ASSERT_TRUE(bus_->start(Mock::Sensor));
   boot_claimed();
+  // While it reports, frames follow a clock its changes can wake.
+  ASSERT_TRUE(frames_until([&] { return sensor_pacing(); }));
   ASSERT_TRUE(bus_->set_near(true));
   ASSERT_TRUE(frames_until([&] { return acting(); }));
 
   bus_->stop(Mock::Sensor);
   // Its last word was near, but a sensor that is gone says nothing: the tool stops.
   ASSERT_TRUE(frames_until([&] { return !acting(); }));
+  EXPECT_FALSE(sensor_pacing());
   // Logged by the bus thread, written out by the main thread in a frame soon after.
   ASSERT_TRUE(frames_until([&] { return logs_.count("iio-sensor-proxy went away") == 1; }));
   app().key(Key::Space, true);
@@ -204,6 +208,7 @@ TEST_F(DevicesTest, ASensorThatGoesAwayLeavesTheStandInsAndIsTakenBackWhenItRetu
   ASSERT_TRUE(frames_until([&] { return claims() == 1; }));
   // Logged by the bus thread, written out by the main thread in a frame soon after.
   ASSERT_TRUE(frames_until([&] { return logs_.count("iio-sensor-proxy's sensor is back") == 1; }));
+  EXPECT_TRUE(sensor_pacing());
   ASSERT_TRUE(bus_->set_near(true));
   ASSERT_TRUE(frames_until([&] { return acting(); }));
   EXPECT_EQ(logs_.count("iio-sensor-proxy went away"), 1);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/draw_list.h"
 #include "engine/core/frame_wake.h"
 
 using bz::host::FramePacer;
@@ -61,6 +62,60 @@ TEST(FramePacer, AStallRestartsTheScheduleInsteadOfRushing) {
   now += 0.5;
   EXPECT_DOUBLE_EQ(p.after_present(now), 0.0);
   EXPECT_NEAR(p.after_present(now + 0.001), 1.0 / 60 - 0.001, 1e-9);
+}
+
+TEST(FramePacer, AFrameWokenEarlyRestartsTheSchedule) {
+  FramePacer p(60, false);
+  double now = 0;
+  for (int i = 0; i < 10; ++i) now += 0.001 + p.after_present(now + 0.001);
+  // The wait after a present is cut 5 ms in: the frame after the woken one is a whole period on,
+  // not sooner and not a period plus what was left.
+  now += 0.001;
+  p.after_present(now);
+  now += 0.005;
+  p.restart(now);
+  EXPECT_NEAR(p.after_present(now + 0.001), 1.0 / 60 - 0.001, 1e-9);
+}
+
+// Presents that only count what they were asked.
+struct FakeVideo final : bz::host::VideoOut {
+  bool can_vsync = true;
+  bool vsync = true;
+  std::vector<bool> asked;
+  void render(const bz::DrawList&) override {}
+  bool save_png(const std::string&) override { return false; }
+  void present() override {}
+  bool set_vsync(bool on) override {
+    asked.push_back(on);
+    return vsync = on && can_vsync;
+  }
+  bz::Letterbox view() const override { return bz::Letterbox::fit(1, 1); }
+};
+
+// While a sensor reports, the window drops the blank and caps frames itself; after, it goes back to
+// what it had.
+TEST(PacedVideo, ASensorTurnsTheBlankOffWhileItReports) {
+  struct Case {
+    const char* name;
+    bool window_vsync;
+    std::vector<bool> want_asked;
+  };
+  for (const Case& c :
+       {Case{"a window with vsync", true, {false, true}}, Case{"one without", false, {false, false}}}) {
+    FakeVideo inner;
+    inner.vsync = c.window_vsync;
+    bz::host::PacedVideo video(inner, 60, c.window_vsync);
+    video.present();
+    EXPECT_TRUE(inner.asked.empty()) << c.name;
+    bz::set_sensor_pacing(true);
+    video.present();
+    EXPECT_TRUE(video.pacer().capping()) << c.name;
+    video.present();
+    bz::set_sensor_pacing(false);
+    video.present();
+    EXPECT_EQ(inner.asked, c.want_asked) << c.name;
+    EXPECT_EQ(video.pacer().capping(), !c.window_vsync) << c.name;
+  }
 }
 
 // Another thread's wake ends the wait between frames, whether it comes during the wait or before.

@@ -1,5 +1,6 @@
 #include "engine/core/frame_wake.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +19,8 @@ Wake& wake() {
   return w;
 }
 
+std::atomic<bool> g_sensor_pacing{false};
+
 }  // namespace
 
 void wake_frame() {
@@ -29,11 +32,17 @@ void wake_frame() {
   w.cv.notify_one();
 }
 
-void wait_frame(double seconds) {
+bool wait_frame(double seconds) {
   Wake& w = wake();
   std::unique_lock lock(w.mu);
   if (seconds > 0) w.cv.wait_for(lock, std::chrono::duration<double>(seconds), [&w] { return w.woken; });
+  const bool woken = w.woken;
   w.woken = false;
+  return woken;
 }
+
+void set_sensor_pacing(bool on) { g_sensor_pacing.store(on, std::memory_order_relaxed); }
+
+bool sensor_pacing() { return g_sensor_pacing.load(std::memory_order_relaxed); }
 
 }  // namespace bz

@@ -5,7 +5,12 @@ namespace bz {
 
 // Any thread. A wake that comes while no wait is going on ends the next one at once.
 void wake_frame();
-// The main thread: waits up to seconds, less if woken.
-void wait_frame(double seconds);
+// The main thread: waits up to seconds, less if woken; true when woken.
+bool wait_frame(double seconds);
+
+// While a sensor reports, frames follow our own clock, which its changes can wake, instead of the
+// display's blank, which nothing can: a change then never waits out a present. Any thread.
+void set_sensor_pacing(bool on);
+bool sensor_pacing();
 
 }  // namespace bz

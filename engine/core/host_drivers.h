@@ -29,6 +29,8 @@ class VideoOut {
   // The frame drawn by the last render(), as PNG; called before present().
   [[nodiscard]] virtual bool save_png(const std::string& path) = 0;
   virtual void present() = 0;
+  // Asks for presents that wait for the display's blank, or not; true when they now do.
+  virtual bool set_vsync(bool) { return false; }
   // How window points (script input, dumped rects) map to the logical screen.
   virtual Letterbox view() const = 0;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/frame_wake.h"
 #include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
 #include "engine/desktop/ads.h"
@@ -52,7 +53,8 @@ struct Devices {
   SensorProxy sensor;
   Feedback feedback;
   Devices(const DeviceConfig& cfg, const std::string& app_id)
-      : sensor(loop, cfg), feedback(loop, cfg, app_id) {}
+      // A reading is taken in the next frame's first step: start that frame now.
+      : sensor(loop, cfg, wake_frame), feedback(loop, cfg, app_id) {}
 };
 
 DeviceConfig& device_config() {
@@ -115,7 +117,10 @@ void poll_sensor(State& st) {
       report_inputs(std::chrono::duration<double>(now - c.at).count(), kSensorSource);
   }
   const char* source = sensor.ready() ? kSensorSource : kHeldSource;
-  if (source != st.source) stats_proximity_source(source);
+  if (source != st.source) {
+    stats_proximity_source(source);
+    set_sensor_pacing(source == kSensorSource);
+  }
   st.source = source;
 }
 
@@ -301,6 +306,7 @@ void desktop_install() {
   State& st = state();
   st.engine = e;
   stats_proximity_source(kHeldSource);
+  set_sensor_pacing(false);
   if (device_config().enabled)
     st.devices = std::make_unique<Devices>(device_config(), e->config().identifier);
   // A claimed sensor is released before the engine goes, and the bus thread ends with it.

@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "engine/core/frame_wake.h"
 #include "engine/desktop/bus_service.h"
 #include "engine/desktop/device_loop.h"
 #include "platform/engine/log.h"
@@ -172,8 +171,7 @@ class SensorProxy::Client {
       std::lock_guard lock(shared_->mu);
       shared_->changes.push_back({near, std::chrono::steady_clock::now()});
     }
-    // The change is read in the next frame's first step: start it now.
-    wake_frame();
+    if (shared_->changed) shared_->changed();
   }
 
   // It is there but does not answer, or refuses: the stand-ins carry on and it is asked again later.
@@ -235,8 +233,9 @@ class SensorProxy::Client {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-SensorProxy::SensorProxy(DeviceLoop& loop, const DeviceConfig& cfg)
+SensorProxy::SensorProxy(DeviceLoop& loop, const DeviceConfig& cfg, std::function<void()> changed)
     : loop_(loop), shared_(std::make_shared<Shared>()), client_(new Client(loop, cfg, shared_)) {
+  shared_->changed = std::move(changed);
   loop_.run([c = client_] { c->start(); });
 }
 

@@ -5,6 +5,7 @@
 // org.freedesktop.DBus.Properties.PropertiesChanged.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -22,7 +23,8 @@ class SensorProxy {
   };
 
   // Starts following the service on the loop's thread; nothing is claimed until want(true).
-  SensorProxy(DeviceLoop& loop, const DeviceConfig& cfg);
+  // changed runs on the bus thread after each reading is queued.
+  SensorProxy(DeviceLoop& loop, const DeviceConfig& cfg, std::function<void()> changed = {});
   // Releases a claim still held; the loop sends it before it stops.
   ~SensorProxy();
   SensorProxy(const SensorProxy&) = delete;
@@ -42,6 +44,7 @@ class SensorProxy {
   struct Shared {
     std::mutex mu;
     std::vector<Change> changes;
+    std::function<void()> changed;  // set before the bus thread starts, then only read
     std::atomic<bool> active{false};
     std::atomic<bool> ready{false};
   };

@@ -40,11 +40,22 @@ double FramePacer::after_present(double now) {
   return wait;
 }
 
+void FramePacer::restart(double now) { last_end_ = target_ = now; }
+
+double PacedVideo::seconds_now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+}
+
 void PacedVideo::present() {
   inner_.present();
-  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
-  const double wait = pacer_.after_present(now);
-  if (wait > 0) wait_frame(wait);
+  if (sensor_pacing() != sensor_paced_) {
+    sensor_paced_ = !sensor_paced_;
+    // The display's blank again when the sensor goes, if the window had it.
+    const bool vsync = inner_.set_vsync(!sensor_paced_ && vsync_);
+    pacer_ = FramePacer(refresh_hz_, vsync);
+  }
+  const double wait = pacer_.after_present(seconds_now());
+  if (wait > 0 && wait_frame(wait)) pacer_.restart(seconds_now());
 }
 
 }  // namespace bz::host

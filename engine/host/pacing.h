@@ -19,6 +19,8 @@ class FramePacer {
   // Call right after each present, with seconds on a steady clock; returns the seconds to wait
   // before the next frame starts (0: go on at once).
   double after_present(double now);
+  // The wait before a frame ended early at now: the schedule goes on from there.
+  void restart(double now);
   bool capping() const { return capping_; }
   double period() const { return period_; }
 
@@ -33,11 +35,12 @@ class FramePacer {
   double busy_sum_ = 0;
 };
 
-// Presents through another VideoOut and then waits as its FramePacer says.
+// Presents through another VideoOut and then waits as its FramePacer says. While a sensor reports,
+// presents stop waiting for the blank and the pacer holds frames to the display's rate itself.
 class PacedVideo final : public VideoOut {
  public:
   PacedVideo(VideoOut& inner, double refresh_hz, bool vsync_claimed)
-      : inner_(inner), pacer_(refresh_hz, vsync_claimed) {}
+      : inner_(inner), refresh_hz_(refresh_hz), vsync_(vsync_claimed), pacer_(refresh_hz, vsync_claimed) {}
 
   void start(Engine& e) override { inner_.start(e); }
   void stop() override { inner_.stop(); }
@@ -46,11 +49,17 @@ class PacedVideo final : public VideoOut {
   void render(const DrawList& list) override { inner_.render(list); }
   bool save_png(const std::string& path) override { return inner_.save_png(path); }
   void present() override;
+  bool set_vsync(bool on) override { return inner_.set_vsync(on); }
   Letterbox view() const override { return inner_.view(); }
   const FramePacer& pacer() const { return pacer_; }
 
  private:
+  double seconds_now() const;
+
   VideoOut& inner_;
+  double refresh_hz_;
+  bool vsync_;
+  bool sensor_paced_ = false;
   FramePacer pacer_;
   std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
 };

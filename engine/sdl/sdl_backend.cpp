@@ -173,6 +173,14 @@ Letterbox Backend::window_letterbox() const {
   return Letterbox::fit(w, h);
 }
 
+bool Backend::set_vsync(bool on) {
+  if (!renderer_) return false;
+  if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) != 0) return vsync_;
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  return vsync_;
+}
+
 void Backend::pump() {
   // Game controllers open once the first frame is out: opening them scans the input devices, and
   // pads already plugged in arrive as device-added events all the same.

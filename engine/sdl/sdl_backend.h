@@ -66,6 +66,8 @@ class Backend {
   // The display's refresh rate (0 when it reports none) and whether presenting waits for its blank.
   double refresh_hz() const { return refresh_hz_; }
   bool vsync() const { return vsync_; }
+  // Presents that wait for the blank, or not, where the renderer can change it; true when they do.
+  bool set_vsync(bool on);
   AudioOut& audio() { return audio_; }
   bool text_available() const { return text_ && text_->available(); }
 

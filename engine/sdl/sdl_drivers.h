@@ -21,6 +21,7 @@ class WindowVideo final : public host::VideoOut {
   void render(const DrawList& list) override { backend_.render(list); }
   bool save_png(const std::string& path) override { return backend_.save_png(path); }
   void present() override { backend_.present(); }
+  bool set_vsync(bool on) override { return backend_.set_vsync(on); }
   Letterbox view() const override;
 
  private:
