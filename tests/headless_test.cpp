@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/decode.h"
 #include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
 #include "engine/headless/click.h"
@@ -555,3 +557,28 @@ TEST(Stats, MilestonesKeepTheirFirstTimeAndFrameTimesGivePercentiles) {
   stats_use_clock({});
   stats_reset();
 }
+
+namespace bz {
+namespace {
+
+// Two packages with a sound of the same name: each engine plays its own package's.
+TEST(AudioClipCache, EachPackageGetsItsOwnSounds) {
+  const std::string root = ::testing::TempDir() + "clip_cache_" + std::to_string(::getpid());
+  for (int frames : {480, 960}) {
+    const std::string pkg = root + "/p" + std::to_string(frames);
+    std::filesystem::create_directories(pkg + "/assets");
+    ASSERT_TRUE(write_wav(pkg + "/assets/beep.wav", 48000, 1, std::vector<float>(frames, 0.25f)));
+  }
+  for (int frames : {480, 960, 480}) {
+    EngineConfig cfg;
+    cfg.data_path = root + "/p" + std::to_string(frames);
+    HeadlessApp app(cfg);
+    auto clip = AudioClip::load("beep");
+    ASSERT_TRUE(clip);
+    EXPECT_FLOAT_EQ(clip->length(), frames / 48000.0f) << cfg.data_path;
+  }
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace bz

@@ -38,17 +38,19 @@ std::shared_ptr<AudioClip> AudioClip::from_samples(std::string name, int channel
 }
 
 std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
-  // Decoded once per run; clips are immutable so sharing is safe.
+  // Decoded once per run and package; clips are immutable so sharing is safe. Keyed by address, so
+  // an engine started on another package never plays a stale sound.
   static std::map<std::string, std::shared_ptr<AudioClip>> cache;
-  auto it = cache.find(name);
+  const std::string address = "jar:file://" + Application::data_path() + "!/assets/" + name + ".wav";
+  auto it = cache.find(address);
   if (it != cache.end() && it->second->loaded()) return it->second;
-  auto r = read_address("jar:file://" + Application::data_path() + "!/assets/" + name + ".wav");
+  auto r = read_address(address);
   if (!r.ok()) {
     log_warning("sound '" + name + "' is missing: " + r.error);
     return nullptr;
   }
   auto c = from_wav(r.bytes, name);
-  if (c) cache[name] = c;
+  if (c) cache[address] = c;
   return c;
 }
 
