@@ -254,17 +254,21 @@ TEST_F(SmokeTest, AudioDeviceThatKeepsDyingIsToldOnceAndTriedSeldom) {
 TEST_F(SmokeTest, WithoutAnAudioDeviceSoundsStillEndAndFreeTheirChannels) {
   std::string script;
   for (int k = 0; k < 6; ++k) script += std::to_string(1.5 + 0.3 * k) + " click Button_Power\n";
-  write("presses.txt", script + "3.5 quit\n");
-  ProgramRun r = run("--pref result_gdpr=1 --script presses.txt --dump-state state.json", "no_such_driver");
+  // Near while on: work starts, but nothing is heard.
+  write("presses.txt", script + "1.6 near\n1.7 far\n3.5 quit\n");
+  ProgramRun r =
+      run("--pref result_gdpr=1 --script presses.txt --dump-state state.json --stats", "no_such_driver");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("running silent"), std::string::npos) << r.err;
+  EXPECT_NE((r.out + r.err).find("proximity to sound: count 0,"), std::string::npos) << r.out << r.err;
   const std::string all = slurp(dir / "state.json");
   const size_t from = all.find("\"channels\"");
   ASSERT_NE(from, std::string::npos) << all;
   const std::string j = all.substr(from, all.find(']', from) - from);
   size_t channels = 0;
   for (size_t at = j.find("\"clip\""); at != std::string::npos; at = j.find("\"clip\"", at + 1)) ++channels;
-  EXPECT_LE(channels, 3u) << j;
+  // Two effects, the idle and the working loop: each press reuses a freed effect channel.
+  EXPECT_LE(channels, 4u) << j;
   // Switched off at the end: nothing is still playing.
   EXPECT_EQ(j.find("\"active\":true"), std::string::npos) << j;
 }

@@ -217,7 +217,9 @@ int64_t Mixer::first_audible_frame(VoiceId v) const {
 
 std::optional<double> Mixer::first_audible_time(VoiceId v) const {
   if (first_audible_frame(v) < 0) return std::nullopt;
-  return voice(v.index).audible_time.load(std::memory_order_relaxed);
+  const double t = voice(v.index).audible_time.load(std::memory_order_relaxed);
+  if (std::isnan(t)) return std::nullopt;
+  return t;
 }
 
 size_t Mixer::voice_count() const { return shadows_.size() - free_.size(); }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,12 +76,14 @@ class Mixer {
   void flush();
 
   // Writes frames stereo frames (2 * frames floats) to out, after applying the calls sent so far.
-  // sound_time is when the buffer's first frame will be heard, on the stats clock.
+  // sound_time is when the buffer's first frame will be heard, on the stats clock; kNeverHeard
+  // when it goes nowhere (no device), so no sound of it counts as heard.
+  static constexpr double kNeverHeard = std::numeric_limits<double>::quiet_NaN();
   void mix(float* out, int frames, double sound_time = 0);
   // Any thread.
   uint64_t frames_mixed() const { return frames_mixed_.load(std::memory_order_acquire); }
   // First frame (in frames_mixed() units) where the voice was audible since its last play(), or -1;
-  // and when that frame is heard, from the sound_time of its mix.
+  // and when that frame is heard, from the sound_time of its mix (nullopt if it never is).
   int64_t first_audible_frame(VoiceId v) const;
   std::optional<double> first_audible_time(VoiceId v) const;
 

@@ -14,7 +14,7 @@ void AudioCapture::pull(Mixer& mixer, double seconds) {
   scratch_.resize(2 * static_cast<size_t>(n));
   // Heard as soon as it is mixed: the capture is the speaker.
   mixer.flush();
-  mixer.mix(scratch_.data(), n, stats_now());
+  mixer.mix(scratch_.data(), n, heard_ ? stats_now() : Mixer::kNeverHeard);
   stats_poll(mixer);
   samples_.insert(samples_.end(), scratch_.begin(), scratch_.end());
 }

@@ -10,6 +10,9 @@ namespace bz {
 
 class AudioCapture {
  public:
+  // heard: the frames go to a speaker (a capture file is one); without, no sound is ever heard
+  // and the latency probe never counts one.
+  explicit AudioCapture(bool heard = true) : heard_(heard) {}
   // Mixes the frames that fall into the next `seconds` and keeps them.
   void pull(Mixer& mixer, double seconds);
   // Stereo interleaved, since construction or the last clear().
@@ -17,6 +20,7 @@ class AudioCapture {
   void clear() { samples_.clear(); }
 
  private:
+  bool heard_;
   double carry_ = 0;
   std::vector<float> samples_;
   std::vector<float> scratch_;

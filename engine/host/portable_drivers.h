@@ -25,7 +25,7 @@ class NullAudio final : public AudioOut {
   void frame_done(Mixer& mixer, double step) override;
 
  private:
-  AudioCapture capture_;
+  AudioCapture capture_{false};
 };
 
 // Keeps every sample of the run and writes them to one WAV file at the end.

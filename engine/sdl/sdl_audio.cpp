@@ -153,7 +153,7 @@ void AudioOut::run_silent(double now) {
   scratch_.resize(2 * static_cast<size_t>(kBufferFrames));
   while (frames > 0) {
     const int n = frames < kBufferFrames ? frames : kBufferFrames;
-    mixer_->mix(scratch_.data(), n, stats_wall_now());
+    mixer_->mix(scratch_.data(), n, Mixer::kNeverHeard);
     frames -= n;
   }
 }
