@@ -97,6 +97,13 @@ TEST(SpriteCache, ACachedPictureCallsBackBeforeReturningAndLoadsNothing) {
   EXPECT_EQ(w.loader->GetLoadedSprite("p1"), first);
   EXPECT_EQ(w.loader->GetLoadedSprite("P1"), nullptr);
 
+  // Pixels the package gives again may go once a renderer holds its own copy.
+  const std::vector<uint8_t> pixels = first->pixels();
+  first->release_pixels();
+  EXPECT_TRUE(first->pixels().empty());
+  ASSERT_TRUE(first->reload_pixels());
+  EXPECT_EQ(first->pixels(), pixels);
+
   std::shared_ptr<Texture> again;
   w.loader->LoadSpriteFromStreamingAssets("p1", [&](std::shared_ptr<Texture> t) { again = std::move(t); });
   EXPECT_EQ(again, first);
@@ -214,8 +221,18 @@ TEST(SpriteTextureLoader, LoadsOnCreateAndOnEnableAndShowsTheLastLoad) {
   EXPECT_EQ(o.sr->sprite->rect(),
             (Rect{0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}));
 
+  // The package gives the pixels again, so the renderer's copy may be the only one; a destroyed
+  // picture reads nothing back.
   std::shared_ptr<Texture> shown = tex;
+  const std::vector<uint8_t> pixels = shown->pixels();
+  shown->release_pixels();
+  EXPECT_TRUE(shown->pixels().empty());
+  ASSERT_TRUE(shown->reload_pixels());
+  EXPECT_EQ(shown->pixels(), pixels);
   o.loader->UnloadTexture();
+  shown->release_pixels();
+  EXPECT_TRUE(shown->reload_pixels());
+  EXPECT_TRUE(shown->pixels().empty());
   EXPECT_EQ(o.sr->sprite, nullptr);
   EXPECT_EQ(o.loader->texture(), nullptr);
   EXPECT_TRUE(shown->destroyed());
