@@ -139,6 +139,7 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   bo.services = false;
   // A capture's run time stays free of decodes: pictures keep their pixels after upload.
   bo.keep_pixels = true;
+  bo.full_size_textures = true;
   // Without a display the capture draws into SDL's dummy window on purpose.
   const std::string drivers = bz::sdl::pick_video_drivers(bz::sdl::live_system());
   bz::sdl::use_drivers(drivers.empty() ? "dummy" : drivers, "");
