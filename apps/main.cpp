@@ -1,6 +1,7 @@
 // The buzzbox program: a window by default, or a deterministic capture run.
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -173,6 +174,12 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Pictures and sounds are large and short-lived: with a fixed threshold each one is mapped on its
+  // own and given back when freed, instead of raising glibc's threshold so that the next ones land
+  // in the heap, where what is freed stays resident.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   Options opt;
   if (std::string err = bz::host::parse_options({argv + 1, argv + argc}, opt); !err.empty()) {
     std::fprintf(stderr, "buzzbox: %s (see --help)\n", err.c_str());
