@@ -196,13 +196,17 @@ struct LoaderObject {
   SpriteTextureLoader* loader = nullptr;
   SpriteRenderer* sr = nullptr;
   int finished = 0;
+  std::vector<std::shared_ptr<Texture>> loaded;  // the texture after each load
 
   void build(const std::string& picture, bool with_renderer = true) {
     GameObject* go = GameObject::create("Picture");
     if (with_renderer) sr = go->add_component<SpriteRenderer>();
     loader = go->add_component<SpriteTextureLoader>();
     loader->fileName = picture;
-    loader->CallBackFinish = [this] { ++finished; };
+    loader->CallBackFinish = [this] {
+      ++finished;
+      loaded.push_back(loader->texture());
+    };
   }
 };
 
@@ -220,6 +224,13 @@ TEST(SpriteTextureLoader, LoadsOnCreateAndOnEnableAndShowsTheLastLoad) {
   EXPECT_EQ(o.sr->sprite->pivot(), Vec2(0.5f, 0.5f));
   EXPECT_EQ(o.sr->sprite->rect(),
             (Rect{0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}));
+  // The replaced picture gave its pixels back; the package has them still.
+  ASSERT_EQ(o.loaded.size(), 2u);
+  EXPECT_EQ(o.loaded[1], tex);
+  EXPECT_TRUE(o.loaded[0]->pixels().empty());
+  EXPECT_FALSE(tex->pixels().empty());
+  EXPECT_TRUE(o.loaded[0]->reload_pixels());
+  EXPECT_EQ(o.loaded[0]->pixels(), tex->pixels());
 
   // The package gives the pixels again, so the renderer's copy may be the only one; a destroyed
   // picture reads nothing back.
