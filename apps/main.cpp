@@ -1,6 +1,7 @@
 // The buzzbox program: a window by default, or a deterministic capture run.
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -139,6 +140,7 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   bo.services = false;
   // A capture's run time stays free of decodes: pictures keep their pixels after upload.
   bo.keep_pixels = true;
+  bo.full_size_textures = true;
   // Without a display the capture draws into SDL's dummy window on purpose.
   const std::string drivers = bz::sdl::pick_video_drivers(bz::sdl::live_system());
   bz::sdl::use_drivers(drivers.empty() ? "dummy" : drivers, "");
@@ -172,6 +174,12 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Pictures and sounds are large and short-lived: with a fixed threshold each one is mapped on its
+  // own and given back when freed, instead of raising glibc's threshold so that the next ones land
+  // in the heap, where what is freed stays resident.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   Options opt;
   if (std::string err = bz::host::parse_options({argv + 1, argv + argc}, opt); !err.empty()) {
     std::fprintf(stderr, "buzzbox: %s (see --help)\n", err.c_str());

@@ -22,6 +22,9 @@ void SpriteTextureLoader::UnloadTexture() {
 Routine SpriteTextureLoader::LoadImage(std::string spriteName) {
   WebRequest request = WebRequest::get(ManagerSpriteLoader::SpriteAddress(spriteName));
   co_await request.send();
+  // A picture this load replaces gives its pixels back before the new ones come: the package has
+  // them, should it be drawn again, and a scene's two first loads end in the same frame.
+  if (_tex) _tex->release_pixels();
   _tex = ManagerSpriteLoader::DecodeRequest(request, spriteName, !_failureReported);
   if (!_tex) {
     _failureReported = true;

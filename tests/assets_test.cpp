@@ -97,6 +97,13 @@ TEST(SpriteCache, ACachedPictureCallsBackBeforeReturningAndLoadsNothing) {
   EXPECT_EQ(w.loader->GetLoadedSprite("p1"), first);
   EXPECT_EQ(w.loader->GetLoadedSprite("P1"), nullptr);
 
+  // Pixels the package gives again may go once a renderer holds its own copy.
+  const std::vector<uint8_t> pixels = first->pixels();
+  first->release_pixels();
+  EXPECT_TRUE(first->pixels().empty());
+  ASSERT_TRUE(first->reload_pixels());
+  EXPECT_EQ(first->pixels(), pixels);
+
   std::shared_ptr<Texture> again;
   w.loader->LoadSpriteFromStreamingAssets("p1", [&](std::shared_ptr<Texture> t) { again = std::move(t); });
   EXPECT_EQ(again, first);
@@ -189,13 +196,17 @@ struct LoaderObject {
   SpriteTextureLoader* loader = nullptr;
   SpriteRenderer* sr = nullptr;
   int finished = 0;
+  std::vector<std::shared_ptr<Texture>> loaded;  // the texture after each load
 
   void build(const std::string& picture, bool with_renderer = true) {
     GameObject* go = GameObject::create("Picture");
     if (with_renderer) sr = go->add_component<SpriteRenderer>();
     loader = go->add_component<SpriteTextureLoader>();
     loader->fileName = picture;
-    loader->CallBackFinish = [this] { ++finished; };
+    loader->CallBackFinish = [this] {
+      ++finished;
+      loaded.push_back(loader->texture());
+    };
   }
 };
 
@@ -213,9 +224,26 @@ TEST(SpriteTextureLoader, LoadsOnCreateAndOnEnableAndShowsTheLastLoad) {
   EXPECT_EQ(o.sr->sprite->pivot(), Vec2(0.5f, 0.5f));
   EXPECT_EQ(o.sr->sprite->rect(),
             (Rect{0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}));
+  // The replaced picture gave its pixels back; the package has them still.
+  ASSERT_EQ(o.loaded.size(), 2u);
+  EXPECT_EQ(o.loaded[1], tex);
+  EXPECT_TRUE(o.loaded[0]->pixels().empty());
+  EXPECT_FALSE(tex->pixels().empty());
+  EXPECT_TRUE(o.loaded[0]->reload_pixels());
+  EXPECT_EQ(o.loaded[0]->pixels(), tex->pixels());
 
+  // The package gives the pixels again, so the renderer's copy may be the only one; a destroyed
+  // picture reads nothing back.
   std::shared_ptr<Texture> shown = tex;
+  const std::vector<uint8_t> pixels = shown->pixels();
+  shown->release_pixels();
+  EXPECT_TRUE(shown->pixels().empty());
+  ASSERT_TRUE(shown->reload_pixels());
+  EXPECT_EQ(shown->pixels(), pixels);
   o.loader->UnloadTexture();
+  shown->release_pixels();
+  EXPECT_TRUE(shown->reload_pixels());
+  EXPECT_TRUE(shown->pixels().empty());
   EXPECT_EQ(o.sr->sprite, nullptr);
   EXPECT_EQ(o.loader->texture(), nullptr);
   EXPECT_TRUE(shown->destroyed());

@@ -116,3 +116,40 @@ TEST(QuadRect, FindsRectanglesAndRefusesTheRest) {
     EXPECT_EQ(quad_rect(std::span(c.verts).first(c.shown), c.idx, c.tex_w, c.tex_h), c.want);
   }
 }
+
+// How many output pixels a texel spans, along the widest side of any triangle: what decides
+// whether a picture is uploaded at half size.
+TEST(TexelScale, TheWidestSideOfAnyTriangleCounts) {
+  struct Case {
+    const char* name;
+    std::vector<QuadVertex> verts;
+    std::vector<uint32_t> idx;
+    float want;
+  };
+  // x 10..40 over 8 texels, y 20..60 over 4 texels: 3.75 and 10 pixels a texel.
+  std::vector<QuadVertex> turned = plain();
+  for (QuadVertex& v : turned) v.pos = {-v.pos.y, v.pos.x};
+  const Case cases[] = {
+      {"stretched more one way", plain(), {kBuilder.begin(), kBuilder.end()}, 10.f},
+      {"the same turned a quarter", turned, {kBuilder.begin(), kBuilder.end()}, 10.f},
+      {"one triangle alone has both sides", plain(), {0, 1, 2}, 10.f},
+      {"a texture that does not move", quad(0.5f, 0.5f, 0.5f, 0.5f), {kBuilder.begin(), kBuilder.end()}, 0.f},
+      {"an index out of range", plain(), {0, 1, 9}, 3.75f},
+      {"no whole triangle", plain(), {0, 1}, 0.f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FLOAT_EQ(texel_scale(c.verts, c.idx, kTexW, kTexH), c.want);
+  }
+}
+
+// Each pixel of the half picture is the mean of its four, colours weighted by alpha.
+TEST(HalveRgba, AveragesFourPixelsWithoutColourFromClearOnes) {
+  // 4 x 2: an opaque red and blue block, then a block half clear with green under the clear part.
+  const uint8_t px[32] = {255, 0, 0,   255, 255, 0, 0,   255, 0, 255, 0, 0, 100, 0, 0, 255,  //
+                          0,   0, 255, 255, 0,   0, 255, 255, 0, 255, 0, 0, 100, 0, 0, 255};
+  const std::vector<uint8_t> want = {128, 0, 128, 255, 100, 0, 0, 128};
+  EXPECT_EQ(halve_rgba(px, 4, 2), want);
+  const uint8_t clear[16] = {8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 8, 0, 4, 4, 4, 0};
+  EXPECT_EQ(halve_rgba(clear, 2, 2), (std::vector<uint8_t>{3, 3, 3, 0}));
+}

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/decode.h"
 #include "engine/core/draw_list.h"
@@ -20,8 +22,8 @@ namespace {
 // A package picture drawn over the whole screen: red on top, blue below.
 struct BackendTest : ::testing::Test {
   // One folder per test: CTest runs them side by side, and one rewrites its picture.
-  std::string pkg = testing::TempDir() + "backend_pkg_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string pkg =
+      testing::TempDir() + "backend_pkg_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::unique_ptr<Engine> engine;
 
   void SetUp() override {
@@ -87,6 +89,63 @@ TEST_F(BackendTest, UploadedPicturesDropTheirPixelsAndReadThemAgainAfterAnEvicti
     const uint8_t halves[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
     ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/halves.bytes", 2, 2, halves));
   }
+}
+
+// A picture drawn at half its size or less goes up at half size, the mean of each four pixels;
+// drawn larger, it goes up in full from the package and stays so. Small or odd-sized pictures, and
+// a backend asked for full sizes, upload as they are.
+TEST_F(BackendTest, PicturesDrawnAtHalfSizeUploadAtHalfSize) {
+  // Columns of red and blue, so the half picture is purple all over.
+  std::vector<uint8_t> stripes;
+  for (int i = 0; i < 128 * 128; ++i)
+    stripes.insert(stripes.end(), {uint8_t(i % 2 ? 0 : 255), 0, uint8_t(i % 2 ? 255 : 0), 255});
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/stripes.bytes", 128, 128, stripes.data()));
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/odd.bytes", 127, 128, stripes.data()));
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/small.bytes", 32, 32, stripes.data()));
+  const auto at = [](const Texture* tex, float side) {
+    DrawList list;
+    const Color white{1, 1, 1, 1};
+    const DrawVertex quad[4] = {
+        {0, 0, 0, 0, white}, {side, 0, 1, 0, white}, {side, side, 1, 1, white}, {0, side, 0, 1, white}};
+    list.add_quad(tex, BlendMode::Alpha, quad, Rect{}, 0);
+    return list;
+  };
+  using Size = std::pair<int, int>;
+  auto tex = Texture::load_sprite_asset("stripes");
+  ASSERT_TRUE(tex);
+  {
+    // One backend at a time: each quits SDL as it goes.
+    Backend b;
+    ASSERT_TRUE(b.init(options(false)));
+    b.render(at(tex.get(), 64));
+    EXPECT_EQ(b.uploaded_size(*tex), Size(64, 64));
+    EXPECT_TRUE(tex->pixels().empty());
+    const std::string shot = pkg + "_half.png";
+    ASSERT_TRUE(b.save_png(shot));
+    auto img = decode_image(read_address("file://" + shot).bytes);
+    ASSERT_TRUE(img);
+    const size_t mid = (static_cast<size_t>(img->width) * 32 + 32) * 4;
+    EXPECT_EQ((std::vector<int>{img->rgba[mid], img->rgba[mid + 1], img->rgba[mid + 2]}),
+              (std::vector<int>{128, 0, 128}));
+
+    b.render(at(tex.get(), 65));
+    EXPECT_EQ(b.uploaded_size(*tex), Size(128, 128));
+    b.render(at(tex.get(), 64));
+    EXPECT_EQ(b.uploaded_size(*tex), Size(128, 128));
+
+    for (const char* name : {"odd", "small"}) {
+      auto other = Texture::load_sprite_asset(name);
+      ASSERT_TRUE(other);
+      b.render(at(other.get(), 8));
+      EXPECT_EQ(b.uploaded_size(*other), Size(other->width(), other->height())) << name;
+    }
+  }
+  BackendOptions full = options(false);
+  full.full_size_textures = true;
+  Backend c;
+  ASSERT_TRUE(c.init(full));
+  c.render(at(tex.get(), 32));
+  EXPECT_EQ(c.uploaded_size(*tex), Size(128, 128));
 }
 
 TEST_F(BackendTest, ClosedWindowDrawsNothingAndTearsDownOnce) {

@@ -265,10 +265,15 @@ TEST_F(SmokeTest, WithoutAnAudioDeviceSoundsStillEndAndFreeTheirChannels) {
   const size_t from = all.find("\"channels\"");
   ASSERT_NE(from, std::string::npos) << all;
   const std::string j = all.substr(from, all.find(']', from) - from);
-  size_t channels = 0;
-  for (size_t at = j.find("\"clip\""); at != std::string::npos; at = j.find("\"clip\"", at + 1)) ++channels;
-  // Two effects, the idle and the working loop: each press reuses a freed effect channel.
-  EXPECT_LE(channels, 4u) << j;
+  const auto count = [&j](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = j.find(what); at != std::string::npos; at = j.find(what, at + 1)) ++n;
+    return n;
+  };
+  // A press's sounds outlast the next press by a little, so up to three effects overlap; without
+  // freeing, the six presses would hold six or more. The loops: idle and working.
+  EXPECT_LE(count("\"type\":\"EFFECT\""), 3u) << j;
+  EXPECT_LE(count("\"type\":\"BACKGROUND\""), 2u) << j;
   // Switched off at the end: nothing is still playing.
   EXPECT_EQ(j.find("\"active\":true"), std::string::npos) << j;
 }

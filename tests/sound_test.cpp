@@ -28,6 +28,28 @@ std::shared_ptr<AudioClip> Tone(const std::string& name, double seconds, float l
   return AudioClip::from_samples(name, 1, std::vector<float>(size_t(seconds * Mixer::kSampleRate), level));
 }
 
+// 0.1 s of a constant level, 16-bit mono PCM at 48 kHz.
+void WriteWav(const std::filesystem::path& p, uint16_t level = 16000) {
+  std::filesystem::create_directories(p.parent_path());
+  const uint32_t frames = 4800, data_bytes = frames * 2;
+  std::ofstream f(p, std::ios::binary);
+  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  f.write("RIFF", 4);
+  u32(36 + data_bytes);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(48000);
+  u32(96000);
+  u16(2);
+  u16(16);
+  f.write("data", 4);
+  u32(data_bytes);
+  for (uint32_t i = 0; i < frames; ++i) u16(level);
+}
+
 struct LogCapture {
   std::vector<std::string> lines;
   int id;
@@ -319,27 +341,6 @@ TEST_F(SoundTest, ChannelErrorsAreReportedAndTheChannelStaysBusy) {
 TEST_F(SoundTest, StreamingAssetsLoadByPlatformAddressAndUnload) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("bz_sound_test_" + std::to_string(::getpid()));
-  // 0.1 s of a constant level, 16-bit mono PCM at 48 kHz.
-  auto write_wav = [](const fs::path& p) {
-    fs::create_directories(p.parent_path());
-    const uint32_t frames = 4800, data_bytes = frames * 2;
-    std::ofstream f(p, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + data_bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    f.write("data", 4);
-    u32(data_bytes);
-    for (uint32_t i = 0; i < frames; ++i) u16(16000);
-  };
   struct Case {
     const char* platform;
     const char* file;  // under the package folder
@@ -350,7 +351,7 @@ TEST_F(SoundTest, StreamingAssetsLoadByPlatformAddressAndUnload) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.platform);
     fs::remove_all(root);
-    write_wav(root / c.file);
+    WriteWav(root / c.file);
     EngineConfig cfg;
     cfg.data_path = root.string();
     cfg.platform = c.platform;
@@ -373,5 +374,40 @@ TEST_F(SoundTest, StreamingAssetsLoadByPlatformAddressAndUnload) {
     EXPECT_FALSE(clip->loaded());
     EXPECT_EQ(w.sounds->arraySounds.size(), 3u);
   }
+  fs::remove_all(root);
+}
+
+// A package sound is checked at load but read into memory only when first played; one that went
+// missing meanwhile is named once and plays silence.
+TEST(PackageSound, SamplesAreReadAtFirstUseAndAMissingFileIsNamedOnce) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("bz_sound_lazy_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  WriteWav(root / "assets" / "hum.wav");
+  WriteWav(root / "assets" / "gone.wav");
+  EngineConfig cfg;
+  cfg.data_path = root.string();
+  Engine eng(std::move(cfg));
+  LogCapture log;
+
+  std::shared_ptr<AudioClip> hum = AudioClip::load("hum"), gone = AudioClip::load("gone");
+  ASSERT_TRUE(hum && gone);
+  EXPECT_EQ(AudioClip::load("hum"), hum) << "one clip per name";
+  for (const auto& clip : {hum, gone}) {
+    EXPECT_TRUE(clip->loaded());
+    EXPECT_FLOAT_EQ(clip->length(), 0.1f);
+    EXPECT_EQ(clip->channels(), 1);
+  }
+
+  ASSERT_NE(hum->data(), nullptr);
+  EXPECT_EQ(hum->data()->pcm16, std::vector<int16_t>(4800, 16000));
+  EXPECT_EQ(hum->data(), hum->data()) << "read once";
+
+  fs::remove(root / "assets" / "gone.wav");
+  EXPECT_EQ(gone->data(), nullptr);
+  EXPECT_EQ(gone->data(), nullptr);
+  EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                          [](const std::string& l) { return l.find("'gone'") != std::string::npos; }),
+            1);
   fs::remove_all(root);
 }

@@ -50,12 +50,33 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
     return nullptr;
   }
   auto c = from_wav(r.bytes, name);
-  if (c) cache[address] = c;
+  if (!c) return nullptr;
+  // Checked whole now, so a bad sound is named at load; the samples wait for the first play, since
+  // most of the catalogue belongs to tools not shown.
+  c->channels_ = c->data_->channels;
+  c->length_ = c->data_->length_seconds();
+  c->source_ = address;
+  c->data_.reset();
+  cache[address] = c;
   return c;
 }
 
-float AudioClip::length() const { return data_ ? data_->length_seconds() : 0.f; }
-int AudioClip::channels() const { return data_ ? data_->channels : 0; }
+const std::shared_ptr<const ClipData>& AudioClip::data() const {
+  if (data_ || source_.empty()) return data_;
+  const std::string address = std::move(source_);
+  source_.clear();
+  ReadResult r = read_address(address);
+  std::shared_ptr<AudioClip> again = r.ok() ? from_wav(r.bytes, name_) : nullptr;
+  if (!again || again->channels() != channels_ || again->length() != length_) {
+    log_warning("sound '" + name_ + "' cannot be read again: " + (r.ok() ? "it changed" : r.error));
+    return data_;
+  }
+  data_ = std::move(again->data_);
+  return data_;
+}
+
+float AudioClip::length() const { return data_ ? data_->length_seconds() : length_; }
+int AudioClip::channels() const { return data_ ? data_->channels : channels_; }
 
 static Mixer* mixer() {
   Engine* e = Engine::current();

@@ -65,4 +65,45 @@ std::optional<QuadRect> quad_rect(std::span<const QuadVertex> verts, std::span<c
   return out;
 }
 
+float texel_scale(std::span<const QuadVertex> verts, std::span<const uint32_t> idx, int tex_w, int tex_h) {
+  float most = 0;
+  for (size_t i = 0; i + 3 <= idx.size(); i += 3) {
+    for (int e = 0; e < 3; ++e) {
+      const uint32_t a = idx[i + e], b = idx[i + (e + 1) % 3];
+      if (a >= verts.size() || b >= verts.size()) continue;
+      const float du = (verts[b].uv.x - verts[a].uv.x) * tex_w, dv = (verts[b].uv.y - verts[a].uv.y) * tex_h;
+      const float texels = std::hypot(du, dv);
+      // A side along which the texture hardly moves says nothing of its scale.
+      if (texels < 1) continue;
+      const float pixels = std::hypot(verts[b].pos.x - verts[a].pos.x, verts[b].pos.y - verts[a].pos.y);
+      most = std::max(most, pixels / texels);
+    }
+  }
+  return most;
+}
+
+std::vector<uint8_t> halve_rgba(const uint8_t* rgba, int w, int h) {
+  const int hw = w / 2, hh = h / 2;
+  std::vector<uint8_t> out(static_cast<size_t>(hw) * hh * 4);
+  const size_t stride = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < hh; ++y) {
+    for (int x = 0; x < hw; ++x) {
+      const uint8_t* p[4] = {rgba + 2 * y * stride + 8 * x, rgba + 2 * y * stride + 8 * x + 4,
+                             rgba + (2 * y + 1) * stride + 8 * x, rgba + (2 * y + 1) * stride + 8 * x + 4};
+      uint8_t* o = &out[(static_cast<size_t>(y) * hw + x) * 4];
+      const unsigned alpha = p[0][3] + p[1][3] + p[2][3] + p[3][3];
+      for (int c = 0; c < 3; ++c) {
+        if (alpha == 0) {
+          o[c] = static_cast<uint8_t>((p[0][c] + p[1][c] + p[2][c] + p[3][c] + 2) / 4);
+        } else {
+          const unsigned sum = p[0][c] * p[0][3] + p[1][c] * p[1][3] + p[2][c] * p[2][3] + p[3][c] * p[3][3];
+          o[c] = static_cast<uint8_t>((sum + alpha / 2) / alpha);
+        }
+      }
+      o[3] = static_cast<uint8_t>((alpha + 2) / 4);
+    }
+  }
+  return out;
+}
+
 }  // namespace bz

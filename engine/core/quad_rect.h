@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/engine/math.h"
 
@@ -47,5 +48,13 @@ struct QuadRect {
 // tex_w x tex_h texture (0 x 0: untextured); nullopt otherwise, also for an index out of range.
 std::optional<QuadRect> quad_rect(std::span<const QuadVertex> verts, std::span<const uint32_t, 6> q,
                                   int tex_w, int tex_h);
+
+// The most output pixels that one texel of a tex_w x tex_h texture spans along any side of the
+// triangles verts[idx[0..2]], verts[idx[3..5]], ...; 0 when no side runs across the texture.
+float texel_scale(std::span<const QuadVertex> verts, std::span<const uint32_t> idx, int tex_w, int tex_h);
+
+// The w x h straight-alpha RGBA picture at half its width and height (both even), each pixel the
+// mean of four: colours weighted by their alpha, so clear pixels lend no colour to an edge.
+std::vector<uint8_t> halve_rgba(const uint8_t* rgba, int w, int h);
 
 }  // namespace bz

@@ -14,6 +14,8 @@ namespace {
 
 // Textures not drawn for this many frames give back their video memory.
 constexpr uint64_t kTextureKeepFrames = 600;
+// Smaller pictures are not worth a second upload when drawn larger.
+constexpr int kLeastHalvedSide = 64;
 
 Key key_from_sdl(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
@@ -400,37 +402,57 @@ bool Backend::rumble(float strength, int ms) {
   return any;
 }
 
-SDL_Texture* Backend::texture_for(const Texture* t) {
+const Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel_scale) {
   if (!t || t->width() <= 0 || t->height() <= 0) return nullptr;
+  // Half the pixels when none is drawn wider than half an output pixel (a little over, for
+  // rounding): what the smaller window shows, at a quarter of the memory. Even sides only, so the
+  // half picture covers exactly the same texture coordinates.
+  const bool can_halve = !opt_.full_size_textures && t->width() % 2 == 0 && t->height() % 2 == 0 &&
+                         std::min(t->width(), t->height()) >= kLeastHalvedSide;
+  const int halvings = can_halve && texel_scale > 0 && texel_scale <= 0.505f ? 1 : 0;
   auto found = textures_.find(t->id());
-  if (found != textures_.end() && found->second.tex && found->second.version == t->version()) {
+  // A texture drawn larger than it was uploaded for goes up again in full; never down again.
+  if (found != textures_.end() && found->second.tex && found->second.version == t->version() &&
+      found->second.halvings <= halvings) {
     found->second.last_used = frame_;
-    return found->second.tex;
+    return &found->second;
   }
   // A picture whose pixels went after an earlier upload reads them again (after an eviction).
   if (!t->reload_pixels() || t->pixels().size() < static_cast<size_t>(t->width()) * t->height() * 4)
     return nullptr;
   CachedTexture& c = textures_[t->id()];
   c.last_used = frame_;
-  if (c.tex && (c.w != t->width() || c.h != t->height())) {
+  const int w = t->width() >> halvings, h = t->height() >> halvings;
+  if (c.tex && (c.w != w || c.h != h)) {
     SDL_DestroyTexture(c.tex);
     c.tex = nullptr;
   }
   if (!c.tex) {
-    c.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t->width(),
-                              t->height());
+    c.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!c.tex) {
       log_error("texture " + t->name() + ": " + SDL_GetError());
       return nullptr;
     }
-    c.w = t->width(), c.h = t->height();
+    c.w = w, c.h = h;
     SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
   }
-  SDL_UpdateTexture(c.tex, nullptr, t->pixels().data(), t->width() * 4);
+  if (halvings) {
+    const std::vector<uint8_t> half = halve_rgba(t->pixels().data(), t->width(), t->height());
+    SDL_UpdateTexture(c.tex, nullptr, half.data(), w * 4);
+  } else {
+    SDL_UpdateTexture(c.tex, nullptr, t->pixels().data(), w * 4);
+  }
   c.version = t->version();
+  c.halvings = halvings;
   // The renderer holds its own copy now.
   if (!opt_.keep_pixels) t->release_pixels();
-  return c.tex;
+  return &c;
+}
+
+std::pair<int, int> Backend::uploaded_size(const Texture& t) const {
+  auto found = textures_.find(t.id());
+  if (found == textures_.end() || !found->second.tex) return {0, 0};
+  return {found->second.w, found->second.h};
 }
 
 void Backend::evict_unused() {
@@ -444,7 +466,7 @@ void Backend::evict_unused() {
   }
 }
 
-void Backend::draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, const Texture* t) {
+void Backend::draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, int tex_w, int tex_h) {
   // Rectangles go through copies and fills: the software renderer rasterises triangles pixel by
   // pixel but has fast scaled blits, and the accelerated ones draw both alike.
   uint32_t run_start = 0;
@@ -456,7 +478,6 @@ void Backend::draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* t
     }
   };
   uint32_t i = 0;
-  const int tex_w = t ? t->width() : 0, tex_h = t ? t->height() : 0;
   for (; i + 6 <= count; i += 6) {
     const std::optional<QuadRect> r =
         quad_rect(quad_verts_, std::span<const uint32_t, 6>(idx + i, 6), tex_w, tex_h);
@@ -538,15 +559,20 @@ void Backend::render(const DrawList& list) {
     if (c.kind == DrawCmd::Kind::Triangles) {
       if (c.index_count == 0 || static_cast<size_t>(c.first_index) + c.index_count > list.indices.size())
         continue;
+      const uint32_t* idx = list.indices.data() + c.first_index;
       SDL_Texture* tex = nullptr;
+      int tex_w = 0, tex_h = 0;
       if (c.texture) {
-        tex = texture_for(c.texture);
-        if (!tex) continue;
+        const float scale = texel_scale(quad_verts_, std::span<const uint32_t>(idx, c.index_count),
+                                        c.texture->width(), c.texture->height());
+        const CachedTexture* cached = texture_for(c.texture, scale);
+        if (!cached) continue;
+        tex = cached->tex, tex_w = cached->w, tex_h = cached->h;
         SDL_SetTextureBlendMode(tex, blend);
       } else {
         SDL_SetRenderDrawBlendMode(renderer_, blend);
       }
-      draw_triangles(list.indices.data() + c.first_index, c.index_count, tex, c.texture);
+      draw_triangles(idx, c.index_count, tex, tex_w, tex_h);
     } else {
       if (!text_ || !text_->available()) continue;
       int px = static_cast<int>(std::lround(c.font_px * s));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/draw_list.h"
@@ -31,6 +32,9 @@ struct BackendOptions {
   bool services = true;     // install browser, clipboard and rumble into system_services()
   // Keep each picture's pixels after its upload instead of reading it again after an eviction.
   bool keep_pixels = false;
+  // Upload every picture at its own size, however small it is drawn (captures keep the frames
+  // they always had); otherwise one drawn at half size or less is uploaded at half size.
+  bool full_size_textures = false;
 };
 
 class Backend {
@@ -70,12 +74,15 @@ class Backend {
   bool set_vsync(bool on);
   AudioOut& audio() { return audio_; }
   bool text_available() const { return text_ && text_->available(); }
+  // The size t went up to the renderer at, 0 x 0 when it is not there: for diagnostics.
+  std::pair<int, int> uploaded_size(const Texture& t) const;
 
  private:
   struct CachedTexture {
     SDL_Texture* tex = nullptr;
     uint32_t version = 0;
     int w = 0, h = 0;
+    int halvings = 0;  // w and h are the picture's sides halved this many times
     uint64_t last_used = 0;
   };
   struct Pad {
@@ -85,13 +92,14 @@ class Backend {
     bool a = false;
   };
 
-  void draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, const Texture* t);
+  void draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, int tex_w, int tex_h);
   void handle(const SDL_Event& e);
   void post_pointer(int type, Vec2 window_pos, int pointer);
   void post_trigger();
   void open_pad(int device_index);
   void close_pad(SDL_JoystickID id);
-  SDL_Texture* texture_for(const Texture* t);
+  // The uploaded texture for t, drawn with texels at most texel_scale output pixels wide.
+  const CachedTexture* texture_for(const Texture* t, float texel_scale);
   void evict_unused();
   bool rumble(float strength, int ms);
 

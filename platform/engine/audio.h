@@ -23,14 +23,23 @@ class AudioClip {
   const std::string& name() const { return name_; }
   float length() const;
   int channels() const;
-  bool loaded() const { return data_ != nullptr; }
+  bool loaded() const { return data_ != nullptr || !source_.empty(); }
   // Drops the clip's samples; a player already playing keeps its own reference until it stops.
-  void unload_audio_data() { data_.reset(); }
-  const std::shared_ptr<const ClipData>& data() const { return data_; }
+  void unload_audio_data() {
+    data_.reset();
+    source_.clear();
+  }
+  // The samples; a package sound reads them on first use.
+  const std::shared_ptr<const ClipData>& data() const;
 
  private:
   std::string name_;
-  std::shared_ptr<const ClipData> data_;
+  mutable std::shared_ptr<const ClipData> data_;
+  // The package address of a sound whose samples are read when first played; cleared once read,
+  // or when reading fails (logged once).
+  mutable std::string source_;
+  int channels_ = 0;
+  float length_ = 0;
 };
 
 class AudioSource : public Component {

@@ -43,6 +43,8 @@ class Texture {
   void release_pixels() const;
   // True when the pixels are there (again); false, logged, if the package no longer has them.
   bool reload_pixels() const;
+  // Marks the pixels as decoded from the package address ADDRESS, so release_pixels() may drop them.
+  void set_source(std::string address) { source_ = std::move(address); }
 
  private:
   int w_, h_;
