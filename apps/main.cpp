@@ -97,15 +97,17 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOpt
   bz::sdl::Backend backend;
   // A display that is named but does not answer is no display either: one line, not SDL's.
   bz::set_log_to_stderr(opt.verbose);
-  const bool opened = backend.init({});
+  bz::sdl::BackendOptions window_options;
+  window_options.software_without_gpu = true;
+  const bool opened = backend.init(window_options);
   bz::set_log_to_stderr(true);
   if (!opened) {
     std::fprintf(stderr, "%s\n", kNoDisplay);
     return 2;
   }
   keep_libraries_loaded();
-  verbose(opt, "renderer " + backend.renderer_name() + ", display " +
-                   std::to_string(static_cast<int>(backend.refresh_hz())) + " Hz, vsync " +
+  verbose(opt, "renderer " + backend.renderer_name() + (backend.drawing_without_gpu() ? " (no GPU)" : "") +
+                   ", display " + std::to_string(static_cast<int>(backend.refresh_hz())) + " Hz, vsync " +
                    (backend.vsync() ? "on" : "off"));
   bz::Engine engine(cfg);
   run.first_scene = register_content(opt);

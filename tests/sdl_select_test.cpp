@@ -82,3 +82,25 @@ TEST(DriverPick, AudioOnlyWhereASoundServerOrCardIsThere) {
     EXPECT_EQ(bz::sdl::pick_audio_drivers(s.probe()), c.want) << c.name;
   }
 }
+
+TEST(DriverPick, NoGpuWithoutARenderNodeOrWhenMesaIsToldToDrawInSoftware) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::set<std::string> files;
+    bool want;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, true},
+      {{}, {"/dev/dri/card0"}, true},
+      {{}, {"/dev/dri/renderD128"}, false},
+      {{}, {"/dev/dri/renderD129"}, false},
+      {{{"LIBGL_ALWAYS_SOFTWARE", "1"}}, {"/dev/dri/renderD128"}, true},
+      {{{"LIBGL_ALWAYS_SOFTWARE", "0"}}, {"/dev/dri/renderD128"}, false},
+  };
+  for (const Case& c : cases) {
+    FakeSystem sys;
+    sys.env = c.env;
+    sys.files = c.files;
+    EXPECT_EQ(bz::sdl::gpu_missing(sys.probe()), c.want) << (c.files.empty() ? "none" : *c.files.begin());
+  }
+}

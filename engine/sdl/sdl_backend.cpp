@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
+#include "engine/sdl/sdl_select.h"
 #include "engine/sdl/url_handler.h"
 #include "platform/engine/log.h"
 #include "platform/engine/texture.h"
@@ -96,6 +98,11 @@ bool Backend::init(const BackendOptions& opt) {
     return false;
   }
   sdl_inited_ = true;
+  const char* video = SDL_GetCurrentVideoDriver();
+  without_gpu_ = opt.software_without_gpu && !opt.software_renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) &&
+                 video && std::strcmp(video, "x11") == 0 && gpu_missing(live_system());
+  // The window's own X11 image, not a GL texture: nothing of GL is loaded at all.
+  if (without_gpu_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   int w = Screen::kWidth, h = Screen::kHeight;
   SDL_Rect usable;
@@ -112,7 +119,7 @@ bool Backend::init(const BackendOptions& opt) {
   }
   SDL_SetWindowMinimumSize(window_, Screen::kWidth / 4, Screen::kHeight / 4);
 
-  if (!opt.software_renderer) {
+  if (!opt.software_renderer && !without_gpu_) {
     Uint32 rf = SDL_RENDERER_ACCELERATED | (opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     renderer_ = SDL_CreateRenderer(window_, -1, rf);
   }

@@ -35,6 +35,9 @@ struct BackendOptions {
   // Upload every picture at its own size, however small it is drawn (captures keep the frames
   // they always had); otherwise one drawn at half size or less is uploaded at half size.
   bool full_size_textures = false;
+  // On X11 without a GPU, draw with SDL's software renderer straight into the window instead of
+  // through an emulated GL, unless SDL_RENDER_DRIVER names a renderer.
+  bool software_without_gpu = false;
 };
 
 class Backend {
@@ -70,6 +73,8 @@ class Backend {
   // The display's refresh rate (0 when it reports none) and whether presenting waits for its blank.
   double refresh_hz() const { return refresh_hz_; }
   bool vsync() const { return vsync_; }
+  // The software renderer was chosen because there is no GPU.
+  bool drawing_without_gpu() const { return without_gpu_; }
   // Presents that wait for the blank, or not, where the renderer can change it; true when they do.
   bool set_vsync(bool on);
   AudioOut& audio() { return audio_; }
@@ -109,6 +114,7 @@ class Backend {
   std::string renderer_name_;
   double refresh_hz_ = 0;
   bool vsync_ = false;
+  bool without_gpu_ = false;
   bool sdl_inited_ = false;
   bool presented_ = false;
   bool pads_started_ = false;

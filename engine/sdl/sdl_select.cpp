@@ -46,6 +46,14 @@ std::string pick_video_drivers(const SystemProbe& sys) {
   return join(names);
 }
 
+bool gpu_missing(const SystemProbe& sys) {
+  if (const std::string soft = sys.env("LIBGL_ALWAYS_SOFTWARE"); !soft.empty() && soft != "0") return true;
+  // The kernel numbers render nodes from 128, one per GPU.
+  for (int n = 128; n < 136; ++n)
+    if (sys.exists("/dev/dri/renderD" + std::to_string(n))) return false;
+  return true;
+}
+
 std::string pick_audio_drivers(const SystemProbe& sys) {
   if (std::string named = sys.env("SDL_AUDIODRIVER"); !named.empty()) return named;
   std::vector<std::string> names;
