@@ -12,7 +12,9 @@ of a run that shows a tool for 2 s on the virtual display, the median of a few r
 
 Each setting also runs the bare program drawing one picture in its frames (BZ_BARE_PICTURE): on a
 GL driver without a GPU, the first textured draw compiles shaders and touches much of LLVM, a cost
-the bare program's cleared frame never pays and any program showing a picture does.
+the bare program's cleared frame never pays and any program showing a picture does. And the bare
+program drawing its picture with SDL's software renderer straight into the window's X image, which
+is how buzzbox draws on X11 when there is no GPU.
 
 Without DISPLAY it runs itself again inside xvfb-run. The goals are printed beside the figures.
 """
@@ -88,22 +90,27 @@ def main():
 
         # The bare program, the same drawing one picture, and buzzbox.
         plain, pictured = ([bare], {}), ([bare], {"BZ_BARE_PICTURE": "1"})
+        # Without a GPU buzzbox draws in software straight into the window's X image; the bare
+        # program drawn that way too, for context (the goals stay against the plain one).
+        software = ([bare], {"BZ_BARE_PICTURE": "1", "SDL_RENDER_DRIVER": "software",
+                             "SDL_FRAMEBUFFER_ACCELERATION": "0"})
         print(f"buzzbox against the bare SDL program, medians of {runs} alternating runs")
         for what, extra, goal in STARTS:
             env = dict(os.environ, **extra)
-            b, p, a = alternate(runs, [plain, pictured, (app + ["--exit-after-first-frame"], {})], env,
-                                lambda r: r[0])
+            b, p, sw, a = alternate(runs, [plain, pictured, software, (app + ["--exit-after-first-frame"], {})],
+                                    env, lambda r: r[0])
             ratio = a / b
-            print(f"{what}: bare {b * 1e3:.1f} ms (with a picture {p * 1e3:.1f} ms, {p / b:.2f}), "
-                  f"buzzbox {a * 1e3:.1f} ms, ratio {ratio:.2f} (goal <= {goal}: {verdict(ratio, goal)})")
+            print(f"{what}: bare {b * 1e3:.1f} ms (with a picture {p * 1e3:.1f} ms, {p / b:.2f}; "
+                  f"in software {sw * 1e3:.1f} ms), buzzbox {a * 1e3:.1f} ms, ratio {ratio:.2f} "
+                  f"(goal <= {goal}: {verdict(ratio, goal)})")
 
         env = dict(os.environ, BZ_BARE_SECONDS=str(MEMORY_SECONDS))
         shown = app + ["--pref", "result_gdpr=1", "--seconds", str(MEMORY_SECONDS)]
-        b, p, a = alternate(max(3, runs // 5), [plain, pictured, (shown, {})], env, lambda r: r[1])
+        b, p, sw, a = alternate(max(3, runs // 5), [plain, pictured, software, (shown, {})], env, lambda r: r[1])
         ratio = a / b
         print(f"peak memory, a tool shown for {MEMORY_SECONDS} s, virtual X display: bare {b / 1024:.1f} MB "
-              f"(with a picture {p / 1024:.1f} MB, {p / b:.2f}), buzzbox {a / 1024:.1f} MB, ratio {ratio:.2f} "
-              f"(goal <= {MEMORY_GOAL}: {verdict(ratio, MEMORY_GOAL)})")
+              f"(with a picture {p / 1024:.1f} MB, {p / b:.2f}; in software {sw / 1024:.1f} MB), "
+              f"buzzbox {a / 1024:.1f} MB, ratio {ratio:.2f} (goal <= {MEMORY_GOAL}: {verdict(ratio, MEMORY_GOAL)})")
         sys.stdout.flush()
 
 
