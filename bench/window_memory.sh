@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Memory of a window run: the peak resident size (VmHWM) one second in and at the end of a run of
-# SECONDS, with the GL renderer and with the software renderer, and the frame rate it kept.
+# SECONDS, with the GL renderer, with the software renderer, and as the program picks (without a
+# GPU: software straight into the window's X image), and the frame rate it kept.
 # Target: the end within 5% of the one-second peak, and frames at the display's rate.
 #
 #   bench/window_memory.sh [BUILD_DIR] [SECONDS]
@@ -23,8 +24,10 @@ trap 'rm -rf "$work"' EXIT
 hwm() { awk '/VmHWM/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
 
 worst=0
-for renderer in opengl software; do
-  SDL_RENDER_DRIVER=$renderer "$buzzbox" --prefs "$work/prefs.txt" --pref result_gdpr=1 \
+for renderer in opengl software picked; do
+  pick=(env SDL_RENDER_DRIVER=$renderer)
+  [[ $renderer == picked ]] && pick=(env -u SDL_RENDER_DRIVER)
+  "${pick[@]}" "$buzzbox" --prefs "$work/prefs.txt" --pref result_gdpr=1 \
     --seconds "$seconds" --stats > "$work/out.txt" 2> "$work/err.txt" &
   pid=$!
   sleep 1
