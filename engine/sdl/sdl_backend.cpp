@@ -131,7 +131,9 @@ bool Backend::init(const BackendOptions& opt) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
     renderer_name_ = info.name;
-    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // Drawing into the X image never waits for the blank, whatever the flag says: the pacer holds
+    // frames to the display's rate from the first, even frames slow enough to look like waiting.
+    vsync_ = !without_gpu_ && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0)
@@ -183,7 +185,7 @@ Letterbox Backend::window_letterbox() const {
 }
 
 bool Backend::set_vsync(bool on) {
-  if (!renderer_) return false;
+  if (!renderer_ || without_gpu_) return false;
   if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) != 0) return vsync_;
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
