@@ -19,6 +19,7 @@ is how buzzbox draws on X11 when there is no GPU.
 Without DISPLAY it runs itself again inside xvfb-run. The goals are printed beside the figures.
 """
 
+import atexit
 import os
 import shutil
 import statistics
@@ -63,6 +64,23 @@ def alternate(runs, commands, env, pick):
     return [statistics.median(v) for v in results]
 
 
+def session_bus(work):
+    """A desktop session has a session bus. Without one, libdbus (which SDL uses) starts one through
+    dbus-launch at every start of either program when DISPLAY is set, some 6 to 12 ms that no
+    desktop user pays; so the runs get a private bus of their own, ended with this process."""
+    if os.environ.get("DBUS_SESSION_BUS_ADDRESS") or not shutil.which("dbus-daemon"):
+        return
+    address = f"unix:path={os.path.join(work, 'bus')}"
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--address={address}"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    atexit.register(daemon.terminate)
+    while not os.path.exists(os.path.join(work, "bus")):
+        if daemon.poll() is not None:
+            return
+        time.sleep(0.01)
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+
+
 def verdict(ratio, goal):
     return "met" if ratio <= goal else "NOT met"
 
@@ -79,6 +97,7 @@ def main():
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1080x1920x24", sys.executable] + sys.argv)
 
     with tempfile.TemporaryDirectory() as work:
+        session_bus(work)
         bare = os.path.join(work, "bare_sdl")
         # Same optimisation as the measured build would get in a release.
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "sdl2"], check=True, capture_output=True,
