@@ -73,7 +73,11 @@ def session_bus(work):
     address = f"unix:path={os.path.join(work, 'bus')}"
     daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--address={address}"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    atexit.register(daemon.terminate)
+    def stop():
+        daemon.terminate()
+        daemon.wait()
+
+    atexit.register(stop)
     while not os.path.exists(os.path.join(work, "bus")):
         if daemon.poll() is not None:
             return
