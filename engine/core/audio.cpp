@@ -9,15 +9,24 @@
 
 namespace bz {
 
+namespace {
+
+std::shared_ptr<ClipData> clip_data(const std::string& name, int channels) {
+  auto d = std::make_shared<ClipData>();
+  d->name = name;
+  d->channels = channels == 1 ? 1 : 2;
+  return d;
+}
+
+}  // namespace
+
 std::shared_ptr<AudioClip> AudioClip::from_wav(const std::vector<uint8_t>& bytes, std::string name) {
   // The decoder logs its own failures; one line per bad sound is enough.
   auto pcm = decode_wav(bytes, WavSamples::Keep16);
   if (!pcm) return nullptr;
-  if (pcm->pcm16.empty()) return from_samples(std::move(name), pcm->channels, std::move(pcm->samples));
-  // 16-bit until mixed: the mixer converts as it goes.
-  auto d = std::make_shared<ClipData>();
-  d->name = name;
-  d->channels = pcm->channels;
+  // 16-bit files stay 16-bit until mixed (the mixer converts as it goes); others come as float.
+  auto d = clip_data(name, pcm->channels);
+  d->samples = std::move(pcm->samples);
   d->pcm16 = std::move(pcm->pcm16);
   auto c = std::make_shared<AudioClip>();
   c->name_ = std::move(name);
@@ -27,9 +36,7 @@ std::shared_ptr<AudioClip> AudioClip::from_wav(const std::vector<uint8_t>& bytes
 
 std::shared_ptr<AudioClip> AudioClip::from_samples(std::string name, int channels,
                                                    std::vector<float> samples) {
-  auto d = std::make_shared<ClipData>();
-  d->name = name;
-  d->channels = channels == 1 ? 1 : 2;
+  auto d = clip_data(name, channels);
   d->samples = std::move(samples);
   auto c = std::make_shared<AudioClip>();
   c->name_ = std::move(name);

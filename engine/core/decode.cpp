@@ -187,7 +187,8 @@ bool jpeg_decode(JpegJob& job) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.image_width > kMaxImageSide || cinfo.image_height > kMaxImageSide) {
+  // The same rule as the frame header read before: libjpeg's reading is the one that counts.
+  if (size_refused(cinfo.image_width, cinfo.image_height)) {
     std::snprintf(job.error, sizeof job.error, "size %ux%u refused", cinfo.image_width, cinfo.image_height);
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -310,17 +311,20 @@ std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const s
                                       std::string* why) {
   auto failed = [&](const std::string& reason) { return image_failed(what, report, why, reason); };
   bool png = is_png(bytes);
-  if (!png && !is_jpeg(bytes)) return failed("neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)");
+  if (!png && !is_jpeg(bytes))
+    return failed("neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)");
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return failed("too large");
   if (png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
     uint32_t w = read_be32(bytes.data() + 16), h = read_be32(bytes.data() + 20);
-    if (size_refused(w, h)) return failed("PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+    if (size_refused(w, h))
+      return failed("PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
   }
   if (png && !png_chunks_fit(bytes)) return failed("bad PNG: a chunk runs past the end of the file");
   if (!png) {
     uint32_t w = 0, h = 0;
     if (!jpeg_size(bytes, w, h)) return failed("bad JPEG: no frame header");
-    if (size_refused(w, h)) return failed("JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+    if (size_refused(w, h))
+      return failed("JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
   }
   if (png) {
     PngJob job;

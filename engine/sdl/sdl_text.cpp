@@ -12,8 +12,8 @@ namespace {
 // Text unused this many frames is dropped (a typical interface keeps well under this).
 constexpr uint64_t kKeepFrames = 120;
 
-// SDL_ttf brings FreeType, HarfBuzz and GLib along: about 2 ms and 1.5 MB at every start, while
-// the first frame draws no text. So it is opened at the first text instead.
+// SDL_ttf brings FreeType, HarfBuzz and GLib along: about 2 ms and 1.5 MB. It is not linked but
+// opened at the first text, so runs that draw none never load it.
 struct TtfLibrary {
   decltype(&::TTF_Init) init = nullptr;
   decltype(&::TTF_Quit) quit = nullptr;
