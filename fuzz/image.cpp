@@ -1,40 +1,29 @@
 // Pictures as the app loads them: PNG or JPEG bytes to a texture and a sprite, or nothing with
 // one log line.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "fuzz/harness.h"
 #include "platform/engine/log.h"
 #include "platform/engine/texture.h"
 
-namespace {
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "image harness: %s\n", what);
-  std::abort();
-}
-
-int g_log_lines = 0;
-
-}  // namespace
+using bz::fuzz::log_lines;
+using bz::fuzz::require;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  bz::set_log_to_stderr(false);
-  bz::add_log_sink([](bz::LogLevel, const std::string&) { ++g_log_lines; });
+  bz::fuzz::count_log_lines();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
-  g_log_lines = 0;
+  log_lines() = 0;
   auto tex = bz::Texture::from_bytes(bytes, "fuzz");
   if (!tex) {
-    require(g_log_lines == 1, "a refused picture did not log exactly one line");
+    require(log_lines() == 1, "a refused picture did not log exactly one line");
     return 0;
   }
-  require(g_log_lines == 0, "an accepted picture logged");
+  require(log_lines() == 0, "an accepted picture logged");
   require(tex->width() > 0 && tex->height() > 0, "an accepted picture is empty");
   require(tex->pixels().size() == static_cast<size_t>(tex->width()) * static_cast<size_t>(tex->height()) * 4,
           "pixel bytes do not match the size");

@@ -17,15 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/harness.h"
+
+using bz::fuzz::require;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "package harness: %s\n", what);
-  std::abort();
-}
 
 const std::string kHello = "hello from the package";
 const std::string kSprite = "sprite bytes";

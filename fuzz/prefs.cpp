@@ -13,15 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/harness.h"
 #include "platform/engine/log.h"
 
-namespace {
+using bz::fuzz::require;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "prefs harness: %s\n", what);
-  std::abort();
-}
+namespace {
 
 std::string g_dir;
 

@@ -10,15 +10,12 @@
 #include <string>
 
 #include "engine/headless/headless.h"
+#include "fuzz/harness.h"
 #include "platform/engine/log.h"
 
-namespace {
+using bz::fuzz::require;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "script harness: %s\n", what);
-  std::abort();
-}
+namespace {
 
 int count_lines(const std::string& text) {
   int n = 0;

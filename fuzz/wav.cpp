@@ -3,41 +3,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "engine/core/mixer.h"
+#include "fuzz/harness.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/log.h"
 
-namespace {
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "wav harness: %s\n", what);
-  std::abort();
-}
-
-int g_log_lines = 0;
-
-}  // namespace
+using bz::fuzz::log_lines;
+using bz::fuzz::require;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  bz::set_log_to_stderr(false);
-  bz::add_log_sink([](bz::LogLevel, const std::string&) { ++g_log_lines; });
+  bz::fuzz::count_log_lines();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
-  g_log_lines = 0;
+  log_lines() = 0;
   auto clip = bz::AudioClip::from_wav(bytes, "fuzz");
   if (!clip) {
-    require(g_log_lines > 0, "a refused sound did not log");
+    require(log_lines() > 0, "a refused sound did not log");
     return 0;
   }
-  require(g_log_lines == 0, "an accepted sound logged");
+  require(log_lines() == 0, "an accepted sound logged");
   const auto& d = clip->data();
   require(d && (d->channels == 1 || d->channels == 2), "an accepted sound has no usable channels");
   require(d->samples.size() % static_cast<size_t>(d->channels) == 0, "samples do not fill whole frames");

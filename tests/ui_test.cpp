@@ -90,6 +90,20 @@ struct UiFixture : ::testing::Test {
     post(T::PointerUp, p);
     step();
   }
+  // A 200 x 300 view scrolling a 900-unit list whose top 100 units are one button.
+  void build_scroll_list(ScrollRect*& scroll, RectTransform*& content, int& item_clicks) {
+    build([&] {
+      auto* c = make_canvas();
+      auto* view = image(c, "View", {.size = {200, 300}});
+      scroll = view->game_object().add_component<ScrollRect>();
+      content = element(&view->game_object(), "Content",
+                        {.amin = {0, 1}, .amax = {1, 1}, .pivot = {0.5f, 1}, .size = {0, 900}})
+                    ->get_component<RectTransform>();
+      scroll->content = content;
+      button(&content->game_object(), "Item",
+             {.amin = {0.5f, 1}, .amax = {0.5f, 1}, .pivot = {0.5f, 1}, .size = {200, 100}}, item_clicks);
+    });
+  }
   DrawList draw() {
     DrawList d;
     build_ui_draw(d);
@@ -260,17 +274,7 @@ TEST_F(UiFixture, ScrollRectDragsClampsAndCoasts) {
   ScrollRect* scroll = nullptr;
   RectTransform* content = nullptr;
   int item_clicks = 0;
-  build([&] {
-    auto* c = make_canvas();
-    auto* view = image(c, "View", {.size = {200, 300}});
-    scroll = view->game_object().add_component<ScrollRect>();
-    content = element(&view->game_object(), "Content",
-                      {.amin = {0, 1}, .amax = {1, 1}, .pivot = {0.5f, 1}, .size = {0, 900}})
-                  ->get_component<RectTransform>();
-    scroll->content = content;
-    button(&content->game_object(), "Item",
-           {.amin = {0.5f, 1}, .amax = {0.5f, 1}, .pivot = {0.5f, 1}, .size = {200, 100}}, item_clicks);
-  });
+  build_scroll_list(scroll, content, item_clicks);
   // View spans y 330..630; the item the top 100 units of it.
   EXPECT_FLOAT_EQ(scroll->normalized_position(), 1);
 
@@ -337,17 +341,7 @@ TEST_F(UiFixture, WheelStepsTheListUnderThePointerWithinItsExtent) {
   ScrollRect* scroll = nullptr;
   RectTransform* content = nullptr;
   int item_clicks = 0;
-  build([&] {
-    auto* c = make_canvas();
-    auto* view = image(c, "View", {.size = {200, 300}});
-    scroll = view->game_object().add_component<ScrollRect>();
-    content = element(&view->game_object(), "Content",
-                      {.amin = {0, 1}, .amax = {1, 1}, .pivot = {0.5f, 1}, .size = {0, 900}})
-                  ->get_component<RectTransform>();
-    scroll->content = content;
-    button(&content->game_object(), "Item",
-           {.amin = {0.5f, 1}, .amax = {0.5f, 1}, .pivot = {0.5f, 1}, .size = {200, 100}}, item_clicks);
-  });
+  build_scroll_list(scroll, content, item_clicks);
   auto wheel = [&](Vec2 at, float notches) {
     InputEvent e;
     e.type = T::Wheel;
