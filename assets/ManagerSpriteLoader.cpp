@@ -1,5 +1,8 @@
 #include "assets/ManagerSpriteLoader.h"
 
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+
 namespace bz {
 namespace {
 

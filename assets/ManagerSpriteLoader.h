@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "core/SingleInstance.h"
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/texture.h"
+#include "platform/engine/web.h"
 
 namespace bz {
 

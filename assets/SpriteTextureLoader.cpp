@@ -1,6 +1,8 @@
 #include "assets/SpriteTextureLoader.h"
 
 #include "assets/ManagerSpriteLoader.h"
+#include "platform/engine/math.h"
+#include "platform/engine/web.h"
 
 namespace bz {
 

@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/texture.h"
 
 namespace bz {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The sound on/off button: shows its "on" picture while the overall sound switch is on.
-#include "platform/engine.h"
+#include "platform/engine/object.h"
 
 namespace bz {
 

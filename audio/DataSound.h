@@ -2,7 +2,7 @@
 // One entry of the sound catalogue: a clip, named by the clip's own name, and its volume factor.
 #include <memory>
 
-#include "platform/engine.h"
+#include "platform/engine/audio.h"
 
 namespace bz {
 

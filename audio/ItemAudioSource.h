@@ -6,7 +6,8 @@
 #include <string>
 
 #include "audio/DataSound.h"
-#include "platform/engine.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/object.h"
 
 namespace bz {
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+#include "platform/engine/web.h"
 #include "platform/prefs.h"
 #include "ui/ManagerMessage.h"
 

@@ -8,7 +8,10 @@
 #include "audio/DataSound.h"
 #include "audio/ItemAudioSource.h"
 #include "core/SingleInstance.h"
-#include "platform/engine.h"
+#include "platform/engine/action.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
 
 namespace bz {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/engine.h"
+#include "platform/engine/app.h"
 
 namespace bz {
 

@@ -5,6 +5,7 @@
 
 #include "core/DataEarn.h"
 #include "core/SingleInstance.h"
+#include "platform/engine/object.h"
 
 namespace bz {
 

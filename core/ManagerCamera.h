@@ -1,7 +1,9 @@
 #pragma once
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

@@ -1,6 +1,10 @@
 #include "core/SceneMain.h"
 
 #include "core/ManagerApp.h"
+#include "platform/engine/action.h"
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
 #include "platform/tween.h"
 #include "services/ManagerPlugin.h"
 #include "shop/SceneShop.h"

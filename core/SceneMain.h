@@ -3,6 +3,9 @@
 #include <string>
 
 #include "core/SingleInstance.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
+#include "platform/engine/routine.h"
 
 namespace bz {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one-instance rule every manager follows: the first live instance registers; a newcomer
 // while it still exists destroys its own object and leaves the registration alone.
-#include "platform/engine.h"
+#include "platform/engine/object.h"
 
 namespace bz {
 

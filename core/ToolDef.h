@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/AppProduct.h"
+#include "platform/engine/scene.h"
 #include "tools/ToolSounds.h"
 
 namespace bz {

@@ -1,5 +1,6 @@
 #include "core/loading.h"
 
+#include "platform/engine/scene.h"
 #include "platform/prefs.h"
 
 namespace bz {

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/engine.h"
+#include "platform/engine/object.h"
 
 namespace bz {
 

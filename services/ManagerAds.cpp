@@ -1,6 +1,8 @@
 #include "services/ManagerAds.h"
 
 #include "core/Common.h"
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
 #include "platform/java_bridge.h"
 #include "platform/prefs.h"
 #include "ui/PopUpLoader.h"

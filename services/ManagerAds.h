@@ -5,7 +5,9 @@
 
 #include "core/SingleInstance.h"
 #include "platform/ads.h"
-#include "platform/engine.h"
+#include "platform/engine/action.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
 
 namespace bz {
 

@@ -1,5 +1,6 @@
 #include "services/ManagerPlugin.h"
 
+#include "platform/engine/render.h"
 #include "platform/prefs.h"
 
 namespace bz {

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "core/SingleInstance.h"
-#include "platform/engine.h"
+#include "platform/engine/action.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
 #include "platform/java_bridge.h"
 
 namespace bz {

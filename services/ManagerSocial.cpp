@@ -1,5 +1,7 @@
 #include "services/ManagerSocial.h"
 
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
 #include "platform/java_bridge.h"
 #include "ui/ManagerMessage.h"
 #include "ui/PopUpOk.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/SingleInstance.h"
-#include "platform/engine.h"
+#include "platform/engine/object.h"
 
 namespace bz {
 

@@ -3,7 +3,9 @@
 // "SELECT" without an icon on the others, in the same two greys.
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

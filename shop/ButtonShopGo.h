@@ -3,7 +3,8 @@
 // day after the last press, and never after the second press. The presses are stored.
 #include <cstdint>
 
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

@@ -1,6 +1,8 @@
 #include "shop/SceneShop.h"
 
 #include "core/ManagerApp.h"
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
 #include "services/ManagerAds.h"
 #include "shop/ButtonShop.h"
 #include "shop/ShopRow.h"

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "core/SingleInstance.h"
+#include "platform/engine/action.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
+#include "platform/engine/texture.h"
 
 namespace bz {
 

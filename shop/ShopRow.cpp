@@ -1,6 +1,8 @@
 #include "shop/ShopRow.h"
 
 #include "core/ToolDef.h"
+#include "platform/engine/log.h"
+#include "platform/engine/math.h"
 #include "shop/ButtonShop.h"
 #include "shop/SceneShop.h"
 

@@ -1,7 +1,9 @@
 #pragma once
 // One row of the shop list: the tool's banner, its name and its select button.
 #include "core/DataEarn.h"
-#include "platform/engine.h"
+#include "platform/engine/action.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

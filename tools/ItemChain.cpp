@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "audio/ManagerSounds.h"
+#include "platform/engine/app.h"
+#include "platform/engine/overlay.h"
 #include "services/ManagerPlugin.h"
 
 namespace bz {

@@ -1,7 +1,9 @@
 #pragma once
 // A drive chain whose texture scrolls while it runs, with its own start rattle, loop and a
 // vibration every little while; after SlowDown it loses speed each frame and stops itself.
-#include "platform/engine.h"
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
 
 namespace bz {
 

@@ -1,7 +1,8 @@
 #pragma once
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
 
 namespace bz {
 

@@ -1,5 +1,8 @@
 #include "tools/LightFlicker.h"
 
+#include "platform/engine/app.h"
+#include "platform/engine/math.h"
+
 namespace bz {
 
 void LightFlicker::awake() {

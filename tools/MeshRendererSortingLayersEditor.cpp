@@ -1,5 +1,7 @@
 #include "tools/MeshRendererSortingLayersEditor.h"
 
+#include "platform/engine/overlay.h"
+
 namespace bz {
 
 void MeshRendererSortingLayersEditor::start() {

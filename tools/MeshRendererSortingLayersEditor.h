@@ -1,7 +1,8 @@
 #pragma once
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
 
 namespace bz {
 
@@ -14,7 +15,6 @@ class MeshRendererSortingLayersEditor : public Component {
 
   void start() override;
   void SetLayer();
-
 };
 
 }  // namespace bz

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/engine/app.h"
+
 namespace bz {
 
 void OffsetScroller::start() {

@@ -1,5 +1,7 @@
 #pragma once
-#include "platform/engine.h"
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
 
 namespace bz {
 

@@ -1,5 +1,6 @@
 #pragma once
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
 
 namespace bz {
 

@@ -2,7 +2,7 @@
 // Whole-number draws behind a seam, so chance rules can be tested draw by draw.
 #include <functional>
 
-#include "platform/engine.h"
+#include "platform/engine/math.h"
 
 namespace bz {
 

@@ -1,6 +1,8 @@
 #include "tools/SawHandle.h"
 
 #include "audio/ManagerSounds.h"
+#include "platform/engine/app.h"
+#include "platform/engine/render.h"
 
 namespace bz {
 

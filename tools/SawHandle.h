@@ -3,7 +3,8 @@
 // cord and starts the engine by chance; on release the handle springs back.
 #include <functional>
 
-#include "platform/engine.h"
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
 #include "platform/tween.h"
 #include "tools/RandomSource.h"
 

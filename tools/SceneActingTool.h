@@ -1,6 +1,7 @@
 #pragma once
 // A special tool that acts under the proximity sensor with loops of its own, one vibration per
 // start of acting and a sideways shake of its device (the circular saw and the jackhammer).
+#include "platform/engine/action.h"
 #include "platform/tween.h"
 #include "tools/SceneBase.h"
 

@@ -2,7 +2,9 @@
 // The tool controller: power, acting, stopping, the hint overlay, and the scene's buttons.
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/engine/action.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
 #include "tools/ToolSounds.h"
 #include "tools/Tutorial.h"
 

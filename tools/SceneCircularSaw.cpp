@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/ManagerSounds.h"
+#include "platform/engine/app.h"
 #include "ui/OnOffItem.h"
 
 namespace bz {

@@ -1,6 +1,7 @@
 #pragma once
 // The circular saw: the blade spins up on power and coasts down after; the idle loop follows the
 // start-up sound half a second later; acting shakes the device.
+#include "platform/engine/object.h"
 #include "platform/tween.h"
 #include "tools/SceneActingTool.h"
 

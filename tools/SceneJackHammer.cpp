@@ -1,5 +1,7 @@
 #include "tools/SceneJackHammer.h"
 
+#include "platform/engine/math.h"
+
 namespace bz {
 
 void SceneJackHammer::ActiveState(bool bl) {

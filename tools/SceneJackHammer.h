@@ -1,5 +1,6 @@
 #pragma once
 // The jackhammer: the chisel strokes while the power is on; acting shakes the whole device.
+#include "platform/engine/object.h"
 #include "tools/SceneActingTool.h"
 
 namespace bz {

@@ -2,6 +2,7 @@
 // A special tool driven by its power button alone (the welding machine and the gas torch): on
 // runs the working loop and the active particles, off leaves the idle loop and idle particles
 // running after use. Proximity reports do nothing here.
+#include "platform/engine/action.h"
 #include "tools/SceneBase.h"
 
 namespace bz {

@@ -1,7 +1,8 @@
 #pragma once
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/engine/render.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

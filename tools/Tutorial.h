@@ -1,5 +1,8 @@
 #pragma once
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/render.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

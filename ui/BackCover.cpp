@@ -1,5 +1,7 @@
 #include "ui/BackCover.h"
 
+#include "platform/engine/app.h"
+
 namespace bz {
 
 BackCover* BackCover::Create(Color color, Transform* parent, float speed) {

@@ -1,6 +1,7 @@
 #pragma once
 // The attention badge on the other-apps button: hidden (0), shown (1) or pulsing (2), stored.
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

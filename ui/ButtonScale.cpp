@@ -1,5 +1,7 @@
 #include "ui/ButtonScale.h"
 
+#include "platform/engine/app.h"
+
 namespace bz {
 
 void ButtonScale::awake() { _tr = &transform(); }

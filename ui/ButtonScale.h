@@ -1,7 +1,10 @@
 #pragma once
 // A button that grows while pressed, shrinks back when released or left, and runs its click
 // actions.
-#include "platform/engine.h"
+#include "platform/engine/action.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

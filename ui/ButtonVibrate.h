@@ -1,6 +1,6 @@
 #pragma once
 // The vibration switch: flips and stores the app-wide setting, shows its "on" picture to match.
-#include "platform/engine.h"
+#include "platform/engine/object.h"
 
 namespace bz {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/engine/object.h"
 #include "platform/tween.h"
 
 namespace bz {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
 #include "ui/RowMessage.h"
 
 namespace bz {

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "core/SingleInstance.h"
-#include "platform/engine.h"
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

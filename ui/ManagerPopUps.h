@@ -1,7 +1,7 @@
 #pragma once
 // Keeps the templates the app's pop-ups are made from.
 #include "core/SingleInstance.h"
-#include "platform/engine.h"
+#include "platform/engine/object.h"
 
 namespace bz {
 

@@ -1,6 +1,7 @@
 #pragma once
 // A tool's power indicator: the "on" picture fades in and out over the "off" one.
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

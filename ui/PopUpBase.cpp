@@ -1,5 +1,7 @@
 #include "ui/PopUpBase.h"
 
+#include "platform/engine/math.h"
+
 namespace bz {
 
 // Through the virtual slot, so a derived pop-up prepares itself its own way.

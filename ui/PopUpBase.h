@@ -3,6 +3,8 @@
 // content and background off, the background transparent and the content scaled to zero.
 #include <cstdint>
 
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
 #include "ui/ViewBase.h"
 
 namespace bz {

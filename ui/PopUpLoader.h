@@ -3,6 +3,10 @@
 #include <string>
 
 #include "core/SingleInstance.h"
+#include "platform/engine/object.h"
+#include "platform/engine/overlay.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 

@@ -1,5 +1,6 @@
 #include "ui/PopUpOk.h"
 
+#include "platform/engine/log.h"
 #include "platform/tween.h"
 #include "ui/ManagerPopUps.h"
 

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "core/SingleInstance.h"
+#include "platform/engine/object.h"
+#include "platform/engine/overlay.h"
+#include "platform/engine/ui.h"
 #include "ui/PopUpBase.h"
 
 namespace bz {

@@ -1,5 +1,6 @@
 #include "ui/RateApp.h"
 
+#include "platform/engine/app.h"
 #include "platform/prefs.h"
 
 namespace bz {

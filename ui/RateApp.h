@@ -1,6 +1,6 @@
 #pragma once
 // The rate-this-app prompt: opens the store page when pressed and from the next start on stays away.
-#include "platform/engine.h"
+#include "platform/engine/object.h"
 
 namespace bz {
 

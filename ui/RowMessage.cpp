@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/engine/math.h"
+#include "platform/engine/text_metrics.h"
+
 namespace bz {
 
 void RowMessage::SetMessage(const std::string& message, Message_Type type) {

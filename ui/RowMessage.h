@@ -1,6 +1,7 @@
 #pragma once
 // One row of the message log: the text on a background coloured by the message's type.
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
 #include "ui/ManagerMessage.h"
 
 namespace bz {

@@ -3,7 +3,8 @@
 // are made interactable or not in one call.
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
 
 namespace bz {
 
