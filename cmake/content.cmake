@@ -47,4 +47,17 @@ if(BZ_PAGES)
   list(APPEND BZ_CONTENT_STAMPS ${CMAKE_BINARY_DIR}/pages.stamp)
 endif()
 
+# The local store page lists the tool table's rows; the generator compiles the table itself.
+add_executable(bz_store_page ${CMAKE_SOURCE_DIR}/content/site/store_page.cpp
+  ${CMAKE_SOURCE_DIR}/core/ToolDef.cpp ${CMAKE_SOURCE_DIR}/core/AppProduct.cpp)
+target_include_directories(bz_store_page PRIVATE ${BZ_LAYER_DIR}/bz_app ${BZ_LAYER_DIR}/bz_platform)
+target_link_libraries(bz_store_page PRIVATE bz_warnings)
+set(BZ_STORE_PAGE ${BZ_PACKAGE_DIR}/pages/games/appStore/buzzbox/index.html)
+add_custom_command(OUTPUT ${BZ_STORE_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${BZ_PACKAGE_DIR}/pages/games/appStore/buzzbox
+  COMMAND bz_store_page ${CMAKE_SOURCE_DIR}/content/site/store.html ${BZ_STORE_PAGE}
+  DEPENDS bz_store_page ${CMAKE_SOURCE_DIR}/content/site/store.html
+  COMMENT "Writing the store page")
+list(APPEND BZ_CONTENT_STAMPS ${BZ_STORE_PAGE})
+
 add_custom_target(bz_package ALL DEPENDS ${BZ_CONTENT_STAMPS})

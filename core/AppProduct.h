@@ -6,16 +6,13 @@
 
 namespace bz {
 
+// One member per row of the tool table.
 enum class AppProduct : int32_t {
-  ITEM_SIMPLE = 0,
-  ITEM_RAZER = 1,
-  ITEM_PINK = 2,
-  ITEM_CLASSIC = 3,
-  ITEM_BROWN = 4,
-  ITEM_JACKHAMMER = 5,
-  ITEM_WELDING = 6,
-  ITEM_CIRCULARSAW = 7,
-  ITEM_GASSTORCH = 8,
+#define BZ_CLIPS(...)
+#define BZ_TOOL(member, value, ...) member = value,
+#include "core/ToolRows.inc"
+#undef BZ_TOOL
+#undef BZ_CLIPS
 };
 
 enum class ProductType_Shop : int32_t { ITEM = 0 };

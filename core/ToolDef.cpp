@@ -3,98 +3,18 @@
 namespace bz {
 namespace {
 
-constexpr SoundDef kRazorClips[] = {
-    {"fx_on", 0.9f}, {"fx_off", 0.9f}, {"fx_loop_2", 0.8f}, {"fx_actionloop", 1}};
-constexpr SoundDef kSawClips[] = {
-    {"fx_on", 0.9f},           {"fx_off", 0.9f},  {"circularsaw_start", 1}, {"circularsaw_idle", 1},
-    {"circularsaw_active", 1}, {"amoqoqva_1", 1}, {"amoqoqva_2", 1},        {"start", 1},
-    {"loop_active", 1}};
-constexpr SoundDef kJackhammerClips[] = {
-    {"fx_on", 0.9f}, {"fx_off", 0.9f}, {"jackhammer_idle", 0.8f}, {"jackhammer_active", 1}};
-constexpr SoundDef kWeldingClips[] = {
-    {"fx_on", 0.9f}, {"fx_off", 0.9f}, {"welding_idle", 1}, {"welding_active", 1}};
-constexpr SoundDef kTorchClips[] = {
-    {"fx_on", 0.9f}, {"fx_off", 0.9f}, {"gasstorch_idle", 1}, {"gasstorch_active", 1}};
+#define BZ_CLIPS(name, ...) constexpr SoundDef name[] = {__VA_ARGS__};
+#define BZ_TOOL(...)
+#include "core/ToolRows.inc"
+#undef BZ_TOOL
+#undef BZ_CLIPS
 
 constexpr ToolDef kTable[] = {
-    {.product = AppProduct::ITEM_SIMPLE,
-     .productId = "item_simple",
-     .name = "Simple",
-     .device = "razor",
-     .art = "razor_simple",
-     .scrollSpeed = 2.4f,
-     .idle = "fx_loop_2",
-     .working = "fx_actionloop",
-     .clips = kRazorClips},
-    {.product = AppProduct::ITEM_PINK,
-     .productId = "item_pink",
-     .name = "Pink",
-     .device = "razor",
-     .art = "razor_pink",
-     .scrollSpeed = 2.4f,
-     .idle = "fx_loop_2",
-     .working = "fx_actionloop",
-     .clips = kRazorClips},
-    {.product = AppProduct::ITEM_WELDING,
-     .productId = "item_welding",
-     .name = "Welding Machine",
-     .device = "welding",
-     .art = "welding",
-     .idle = "welding_idle",
-     .working = "welding_active",
-     .clips = kWeldingClips},
-    {.product = AppProduct::ITEM_RAZER,
-     .productId = "item_razer",
-     .name = "Razer",
-     .device = "razor",
-     .art = "razor_razer",
-     .scrollSpeed = 3.2f,
-     .idle = "fx_loop_2",
-     .working = "fx_actionloop",
-     .clips = kRazorClips},
-    {.product = AppProduct::ITEM_CLASSIC,
-     .productId = "item_classic",
-     .name = "Classic",
-     .device = "razor",
-     .art = "razor_classic",
-     .scrollSpeed = 1.8f,
-     .idle = "fx_loop_2",
-     .working = "fx_actionloop",
-     .clips = kRazorClips},
-    {.product = AppProduct::ITEM_CIRCULARSAW,
-     .productId = "item_circularsaw",
-     .name = "Circular Saw",
-     .device = "circularsaw",
-     .art = "circularsaw",
-     .idle = "circularsaw_idle",
-     .working = "circularsaw_active",
-     .start = "circularsaw_start",
-     .clips = kSawClips},
-    {.product = AppProduct::ITEM_BROWN,
-     .productId = "item_brown",
-     .name = "Brown",
-     .device = "razor",
-     .art = "razor_brown",
-     .scrollSpeed = 2.4f,
-     .idle = "fx_loop_2",
-     .working = "fx_actionloop",
-     .clips = kRazorClips},
-    {.product = AppProduct::ITEM_JACKHAMMER,
-     .productId = "item_jackhammer",
-     .name = "Jackhammer",
-     .device = "jackhammer",
-     .art = "jackhammer",
-     .idle = "jackhammer_idle",
-     .working = "jackhammer_active",
-     .clips = kJackhammerClips},
-    {.product = AppProduct::ITEM_GASSTORCH,
-     .productId = "item_gasstorch",
-     .name = "Gass Torch",
-     .device = "gasstorch",
-     .art = "gasstorch",
-     .idle = "gasstorch_idle",
-     .working = "gasstorch_active",
-     .clips = kTorchClips},
+#define BZ_CLIPS(...)
+#define BZ_TOOL(member, value, ...) {.product = AppProduct::member, __VA_ARGS__},
+#include "core/ToolRows.inc"
+#undef BZ_TOOL
+#undef BZ_CLIPS
 };
 
 }  // namespace

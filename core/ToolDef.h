@@ -1,6 +1,7 @@
 #pragma once
-// The tool table: one row per tool. The catalogue, the scene registration, the sound catalogue
-// and the shop all read it, so a new tool is one row plus its device builder, art and sounds.
+// The tool table: one row per tool, written in core/ToolRows.inc. The catalogue, the scene
+// registration, the sound catalogue, the shop and the local store page all read it, so a new tool
+// is one row plus its art and sounds (and a device builder if it is a new kind of tool).
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ struct ToolDef {
   AppProduct product = AppProduct::ITEM_SIMPLE;
   std::string_view productId{};  // "item_" + item id
   std::string_view name{};       // shown in the shop
+  std::string_view blurb{};      // its line on the local store page
   // Which device builder makes the scene's tool body and controller.
   std::string_view device{};
   // Prefix of the tool's pictures ("razor_pink" -> "razor_pink_body", ...).

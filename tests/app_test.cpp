@@ -6,6 +6,7 @@
 #include "audio/ManagerSounds.h"
 #include "core/Common.h"
 #include "core/ManagerApp.h"
+#include "core/ToolDef.h"
 #include "engine/core/ui_draw.h"
 #include "services/ManagerPlugin.h"
 #include "services/ManagerSocial.h"
@@ -74,17 +75,18 @@ TEST_F(AppFixture, StoredToolThatCannotLoadFallsBackToTheFirstAndStoresIt) {
   }
 }
 
-// The shop lists the catalogue in this order; ids and kinds come from the product identifiers.
+// The catalogue keeps the tool table's order; ids and kinds come from the product identifiers.
 TEST_F(AppFixture, CatalogueKeepsTheShopOrderAndFindsEntriesByProduct) {
   boot_to_tool();
   ManagerApp* m = ManagerApp::Instance();
   ASSERT_NE(m, nullptr);
-  std::vector<std::string> ids;
+  std::vector<std::string> ids, table;
   for (const DataEarn& d : m->arrayDataEarn) ids.push_back(d.GetProductID());
-  EXPECT_EQ(ids, (std::vector<std::string>{"simple", "pink", "welding", "razer", "classic", "circularsaw",
-                                           "brown", "jackhammer", "gasstorch"}));
-  EXPECT_EQ(m->arrayDataEarn[5].GetProductType(), "item");
-  EXPECT_EQ(m->GetDataEarnByProduct(AppProduct::ITEM_RAZER), &m->arrayDataEarn[3]);
+  for (const ToolDef& d : ToolTable()) table.push_back(d.itemId());
+  EXPECT_EQ(ids, table);
+  const size_t razer = FindTool(AppProduct::ITEM_RAZER) - ToolTable().data();
+  EXPECT_EQ(m->arrayDataEarn[razer].GetProductType(), "item");
+  EXPECT_EQ(m->GetDataEarnByProduct(AppProduct::ITEM_RAZER), &m->arrayDataEarn[razer]);
   EXPECT_EQ(ProductEnum::GetProduct(AppProduct::ITEM_GASSTORCH).ProductName(), "Gass Torch");
 }
 

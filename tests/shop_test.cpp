@@ -22,8 +22,12 @@ using bz::testing::AppFixture;
 
 namespace {
 
-const std::vector<std::string> kShopOrder{"simple",      "pink",  "welding",    "razer",    "classic",
-                                          "circularsaw", "brown", "jackhammer", "gasstorch"};
+// The shop lists the tools in the table's order.
+const std::vector<std::string> kShopOrder = [] {
+  std::vector<std::string> ids;
+  for (const ToolDef& d : ToolTable()) ids.push_back(d.itemId());
+  return ids;
+}();
 
 SceneShop* shop() { return SceneMain::Instance() ? SceneMain::Instance()->sceneShop.get() : nullptr; }
 bool shop_shown() { return shop() && shop()->GO_Content->active_self(); }

@@ -36,11 +36,20 @@ TEST(ToolTable, RowsCoverTheCatalogueOnceWithConsistentNames) {
     EXPECT_NE(FindTool(static_cast<AppProduct>(i)), nullptr) << i;
 }
 
+// A picture or sound a tool names that the package lacks is only a warning at run time, so the
+// table test counts every warning of the tool's load and first frames as a failure.
 TEST_F(AppFixture, EveryToolLoadsWithItsControllerBannerAndSounds) {
   for (const ToolDef& def : ToolTable()) {
     SCOPED_TRACE(std::string(def.productId));
     EXPECT_NE(scenes::find_device(def.device), nullptr) << "no device builder for " << def.device;
+    std::vector<std::string> warnings;
+    const int sink = add_log_sink([&](LogLevel level, const std::string& text) {
+      if (level != LogLevel::Info) warnings.push_back(text);
+    });
     boot_to_tool({{"CurrentSelectedSkin", def.itemId()}});
+    frames(2);
+    remove_log_sink(sink);
+    EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
     ASSERT_EQ(tool()->name(), def.controllerName());
     EXPECT_EQ(tool()->sounds.idle, def.idle);
     EXPECT_EQ(tool()->sounds.working, def.working);

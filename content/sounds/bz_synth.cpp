@@ -174,17 +174,31 @@ SeamReport check_seam(const Buffer& x) {
   return r;
 }
 
+namespace {
+std::vector<std::pair<std::string, SoundAdder>>& sound_groups() {
+  static std::vector<std::pair<std::string, SoundAdder>> groups;
+  return groups;
+}
+}  // namespace
+
+bool register_sounds(const char* group, SoundAdder add) {
+  sound_groups().emplace_back(group, add);
+  return true;
+}
+
+std::vector<SoundDef> registered_sounds() {
+  auto groups = sound_groups();
+  std::sort(groups.begin(), groups.end());
+  std::vector<SoundDef> out;
+  for (const auto& g : groups) g.second(out);
+  return out;
+}
+
 }  // namespace bz::synth
 
 int main(int argc, char** argv) {
   using namespace bz::synth;
-  std::vector<SoundDef> defs;
-  add_razor_sounds(defs);
-  add_jackhammer_sounds(defs);
-  add_saw_sounds(defs);
-  add_chain_sounds(defs);
-  add_welding_sounds(defs);
-  add_torch_sounds(defs);
+  const std::vector<SoundDef> defs = registered_sounds();
   // The build asks for the level lines only when told to: a quiet build otherwise.
   const char* env = std::getenv("BZ_SOUND_REPORT");
   bool verbose = env && *env && std::strcmp(env, "0") != 0;

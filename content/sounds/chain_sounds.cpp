@@ -107,4 +107,6 @@ void add_chain_sounds(std::vector<SoundDef>& out) {
       {"loop_active", true, Level::Active, [] { return render_chain(kLoopSeconds, 0.0, true, 53); }, -10.0});
 }
 
+const bool kRegistered = register_sounds("chain", add_chain_sounds);
+
 }  // namespace bz::synth

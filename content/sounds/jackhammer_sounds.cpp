@@ -114,4 +114,6 @@ void add_jackhammer_sounds(std::vector<SoundDef>& out) {
   out.push_back({"jackhammer_active", true, Level::Active, jackhammer_active});
 }
 
+const bool kRegistered = register_sounds("jackhammer", add_jackhammer_sounds);
+
 }  // namespace bz::synth

@@ -183,4 +183,6 @@ void add_razor_sounds(std::vector<SoundDef>& out) {
                  }});
 }
 
+const bool kRegistered = register_sounds("razor", add_razor_sounds);
+
 }  // namespace bz::synth

@@ -221,4 +221,6 @@ void add_saw_sounds(std::vector<SoundDef>& out) {
   out.push_back({"amoqoqva_2", false, Level::OneShot, [] { return pull_cord(0.42, 0.55, 0.25, 47); }});
 }
 
+const bool kRegistered = register_sounds("saw", add_saw_sounds);
+
 }  // namespace bz::synth

@@ -19,13 +19,13 @@ struct SoundDef {
   double trim_db = 0;            // on top of the level target, for sounds meant softer
 };
 
-// One file per tool, each appending its sounds.
-void add_razor_sounds(std::vector<SoundDef>& out);
-void add_jackhammer_sounds(std::vector<SoundDef>& out);
-void add_saw_sounds(std::vector<SoundDef>& out);
-void add_chain_sounds(std::vector<SoundDef>& out);
-void add_welding_sounds(std::vector<SoundDef>& out);
-void add_torch_sounds(std::vector<SoundDef>& out);
+// One file per tool appends its sounds, and registers itself with one line at namespace scope:
+//   const bool kRegistered = register_sounds("welding", add_welding_sounds);
+// so a new tool's recipes are a new file and nothing else.
+using SoundAdder = void (*)(std::vector<SoundDef>& out);
+bool register_sounds(const char* group, SoundAdder add);
+// Every registered group's sounds, groups in name order.
+std::vector<SoundDef> registered_sounds();
 
 // Compares the wrap from the last sample to the first with the ordinary steps of the
 // signal: in value, in slope and in how well it follows from what came before.

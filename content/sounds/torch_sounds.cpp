@@ -59,4 +59,6 @@ void add_torch_sounds(std::vector<SoundDef>& out) {
   out.push_back({"gasstorch_active", true, Level::Active, torch_active});
 }
 
+const bool kRegistered = register_sounds("torch", add_torch_sounds);
+
 }  // namespace bz::synth

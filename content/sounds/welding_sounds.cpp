@@ -78,4 +78,6 @@ void add_welding_sounds(std::vector<SoundDef>& out) {
   out.push_back({"welding_active", true, Level::Active, welding_active});
 }
 
+const bool kRegistered = register_sounds("welding", add_welding_sounds);
+
 }  // namespace bz::synth
