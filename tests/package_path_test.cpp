@@ -58,9 +58,18 @@ TEST_F(PackagePathTest, LooksBesideTheProgramThenInTheInstalledShareFolder) {
 }
 
 TEST_F(PackagePathTest, AZipFileIsAPackageAndTheErrorNamesEveryPlace) {
-  std::ofstream(root / "app.zip") << "PK";
+  // An empty archive: its end record alone.
+  std::ofstream(root / "app.zip") << std::string("PK\x05\x06", 4) << std::string(18, '\0');
   EXPECT_EQ(find_package((root / "app.zip").string(), root / "bin/buzzbox").found,
             (root / "app.zip").string());
+  // Any other regular file is refused, saying why.
+  for (const std::string& text : {std::string("PK"), std::string("<html>a page</html>"), std::string()}) {
+    std::ofstream(root / "notes.txt", std::ios::trunc) << text;
+    bz::host::PackageLookup got = find_package((root / "notes.txt").string(), root / "bin/buzzbox");
+    EXPECT_EQ(got.found, "") << text;
+    const std::string err = bz::host::package_error(got);
+    EXPECT_NE(err.find((root / "notes.txt").string() + " is not a zip file ("), std::string::npos) << err;
+  }
 
   bz::host::PackageLookup none = find_package("", root / "bin/buzzbox");
   ASSERT_EQ(none.looked.size(), 2u);

@@ -1,11 +1,16 @@
 #include "engine/core/package.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -206,6 +211,111 @@ TEST_F(PackageTest, BrowserPagesComeOnlyFromInsideTheFolderPackage) {
   ReadResult r = read_address(address(folder_ / "site" / "a page.html"));
   EXPECT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(text_of(r), "page");
+}
+
+// Sets the uncompressed size that the zip at path records for entry, in its local header and in
+// the central directory, to claimed.
+void claim_size(const fs::path& path, const std::string& entry, uint32_t claimed) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string z((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto le16 = [&](size_t at) { return uint32_t(uint8_t(z[at])) | uint32_t(uint8_t(z[at + 1])) << 8; };
+  int patched = 0;
+  for (size_t at = 0; at + 46 < z.size(); ++at) {
+    // Where the size, the name's length and the name are in a local header or a directory entry.
+    size_t size_at = 0, len_at = 0, name_at = 0;
+    if (z.compare(at, 4, "PK\x03\x04") == 0) {
+      size_at = at + 22, len_at = at + 26, name_at = at + 30;
+    } else if (z.compare(at, 4, "PK\x01\x02") == 0) {
+      size_at = at + 24, len_at = at + 28, name_at = at + 46;
+    } else {
+      continue;
+    }
+    const size_t name_len = le16(len_at);
+    if (name_len != entry.size() || z.compare(name_at, name_len, entry) != 0) continue;
+    for (int k = 0; k < 4; ++k) z[size_at + k] = static_cast<char>(claimed >> (8 * k));
+    ++patched;
+  }
+  ASSERT_EQ(patched, 2) << entry;
+  f.seekp(0);
+  f.write(z.data(), static_cast<std::streamsize>(z.size()));
+}
+
+// A FIFO is never waited on: an open that blocks is let go by opening its other end.
+ReadResult read_with_deadline(const std::string& address, const fs::path& fifo) {
+  auto pending = std::async(std::launch::async, [&] { return read_address(address); });
+  if (pending.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return pending.get();
+  ADD_FAILURE() << address << " waits on its FIFO";
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ReadResult r = pending.get();
+  if (fd >= 0) ::close(fd);
+  return r;
+}
+
+TEST_F(PackageTest, EntriesThatAreNotPlainFilesOrAreTooLargeAreRefusedUnread) {
+  const fs::path fifo = folder_ / "assets" / "Sprites" / "pipe.bytes";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  ASSERT_EQ(::mkfifo((folder_ / "assets" / "pipe.wav").c_str(), 0600), 0);
+  for (const std::string& a : {jar(folder_, "assets/Sprites/pipe.bytes"), "file://" + escaped(fifo),
+                               jar(folder_, "assets/pipe.wav")}) {
+    ReadResult r =
+        read_with_deadline(a, a.find(".wav") != std::string::npos ? folder_ / "assets/pipe.wav" : fifo);
+    EXPECT_FALSE(r.ok()) << a;
+    EXPECT_NE(r.error.find("not a regular file"), std::string::npos) << r.error;
+  }
+
+  // Sparse files one byte over the limit of their kind: refused by their size, before a read.
+  struct Sized {
+    std::string entry;
+    uint64_t limit;
+  };
+  for (const Sized& c : {Sized{"assets/Sprites/huge.bytes", kMaxPictureFileBytes},
+                         Sized{"assets/huge.wav", kMaxSoundFileBytes}}) {
+    const fs::path p = folder_ / c.entry;
+    { std::ofstream touch(p); }
+    fs::resize_file(p, c.limit + 1);
+    ReadResult r = read_address(jar(folder_, c.entry));
+    EXPECT_FALSE(r.ok()) << c.entry;
+    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_NE(r.error.find(std::to_string(c.limit + 1) + " bytes, more than the " + std::to_string(c.limit)),
+              std::string::npos)
+        << r.error;
+    fs::resize_file(p, c.limit);
+    EXPECT_TRUE(read_address(jar(folder_, c.entry)).ok()) << "exactly the limit is allowed";
+  }
+
+  // One byte over the picture limit inflates from a few kilobytes. Told by the zip directory, it is
+  // refused before a byte is inflated; hidden behind a small claim, reading stops at the limit.
+  const fs::path bomb = root_ / "bomb.zip";
+  const std::string zeros(kMaxPictureFileBytes + 1, '\0');
+  int err = 0;
+  zip_t* za = zip_open(bomb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  add_to_zip(za, "told.bytes", zeros);
+  add_to_zip(za, "hidden.bytes", zeros);
+  ASSERT_EQ(zip_close(za), 0);
+  ASSERT_LT(fs::file_size(bomb), 1u << 20);
+  claim_size(bomb, "hidden.bytes", 100);
+  ReadResult told = read_address(jar(bomb, "told.bytes"));
+  EXPECT_FALSE(told.ok());
+  EXPECT_NE(told.error.find(std::to_string(zeros.size()) + " bytes, more than the"), std::string::npos)
+      << told.error;
+  ReadResult hidden = read_address(jar(bomb, "hidden.bytes"));
+  EXPECT_FALSE(hidden.ok());
+  EXPECT_TRUE(hidden.bytes.empty());
+  EXPECT_NE(hidden.error.find("holds more than " + std::to_string(kMaxPictureFileBytes) + " bytes"),
+            std::string::npos)
+      << hidden.error;
+  // A caller's own limit, smaller than its kind's.
+  ReadResult small = read_address(jar(folder_, "hello.txt"), 4);
+  EXPECT_FALSE(small.ok());
+  EXPECT_TRUE(read_address(jar(folder_, "hello.txt"), 5).ok());
+}
+
+TEST(ReadLimit, SoundsHaveTheirsAndEverythingElseAPictures) {
+  EXPECT_EQ(read_limit("jar:file:///p!/assets/fx_on.wav"), kMaxSoundFileBytes);
+  EXPECT_EQ(read_limit("file:///p/StreamingAssets/x.WAV"), kMaxSoundFileBytes);
+  EXPECT_EQ(read_limit("jar:file:///p!/assets/Sprites/a.bytes"), kMaxPictureFileBytes);
+  EXPECT_EQ(read_limit("file:///p/wav"), kMaxPictureFileBytes);
 }
 
 TEST(UrlScheme, IsTheLowerCasedPartBeforeTheColon) {

@@ -1,5 +1,6 @@
 // Runs the real buzzbox program under SDL's dummy video and audio drivers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -320,6 +321,38 @@ TEST_F(SmokeTest, AMovedProgramFindsItsPackageOrSaysWhereItLooked) {
     ASSERT_TRUE(fs::exists(dir / "moved_demo" / f)) << f;
     EXPECT_EQ(slurp(dir / "moved_demo" / f), slurp(dir / "build_demo" / f)) << f;
   }
+}
+
+// A package that is not one is refused before anything runs: one line, exit 2.
+TEST_F(SmokeTest, APackageThatIsARegularFileButNotAZipIsRefusedInOneLine) {
+  write("notes.txt", "these are notes, not an app package\n");
+  ProgramRun r = run("--package notes.txt --capture out --seconds 0.5");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "buzzbox: no app package: " + (dir / "notes.txt").string() +
+                       " is not a zip file (Not a zip archive)\n");
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// Pictures and sounds that are FIFOs, or a sparse picture of gigabytes, in a folder package: each
+// is refused with a line of its own and the run goes on; nothing waits on them or reads them whole.
+TEST_F(SmokeTest, PackageEntriesThatAreFifosOrHugeAreRefusedAndTheRunGoesOn) {
+  const fs::path pkg = dir / "pkg";
+  fs::copy(fs::path(BZ_PACKAGE_DIR), pkg, fs::copy_options::recursive);
+  // The first picture is read ahead on a worker thread; the sound is read on the main thread.
+  for (const char* entry : {"assets/Sprites/background.bytes", "assets/fx_on.wav"}) {
+    fs::remove(pkg / entry);
+    ASSERT_EQ(mkfifo((pkg / entry).c_str(), 0600), 0) << entry;
+  }
+  fs::resize_file(pkg / "assets/Sprites/razor_simple_body.bytes", uint64_t{3} << 30);
+  write("tour.txt", "0.5 click Button_Power\n1.5 quit\n");
+  // A run that waits on a FIFO is ended by the timeout, and fails.
+  ProgramRun r = shell("timeout -s KILL 60 env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + kProgram +
+                       "' --prefs '" + (dir / "prefs.txt").string() +
+                       "' --pref result_gdpr=1 --package pkg --capture out --script tour.txt");
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* what : {"background.bytes is not a regular file", "fx_on.wav is not a regular file",
+                           "razor_simple_body.bytes is 3221225472 bytes, more than the"})
+    EXPECT_NE(r.err.find(what), std::string::npos) << what << "\n" << r.err;
 }
 
 // The libraries a start loads: never SDL2_image's codecs; libzip (with libcrypto behind it) only

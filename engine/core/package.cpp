@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/engine/web.h"
 #include "engine/core/shared_library.h"
+#include "platform/engine/web.h"
 
 namespace bz {
 namespace {
@@ -113,14 +113,24 @@ bool clean_entry(std::string_view raw, std::string& entry, std::string& error) {
   return true;
 }
 
-ReadResult read_plain_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string too_large(const std::string& what, uint64_t max_bytes) {
+  return what + " holds more than " + std::to_string(max_bytes) + " bytes";
+}
+
+ReadResult read_plain_file(const std::string& path, uint64_t max_bytes) {
+  // Non-blocking, so a FIFO (or a device) put in the package is refused instead of waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
   ReadResult r;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return fail(path + " is not a regular file");
+  }
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return fail(path + " is " + std::to_string(st.st_size) + " bytes, more than the " +
+                std::to_string(max_bytes) + " allowed");
   }
   r.bytes.reserve(static_cast<size_t>(st.st_size));
   uint8_t buf[65536];
@@ -133,13 +143,18 @@ ReadResult read_plain_file(const std::string& path) {
       return fail(e);
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<uint64_t>(n) > max_bytes - r.bytes.size()) {
+      ::close(fd);
+      return fail(too_large(path, max_bytes));
+    }
     r.bytes.insert(r.bytes.end(), buf, buf + n);
   }
   ::close(fd);
   return r;
 }
 
-ReadResult read_from_folder(const std::string& package, const std::string& entry) {
+ReadResult read_from_folder(const std::string& package, const std::string& entry, uint64_t max_bytes) {
   char buf[PATH_MAX];
   if (!::realpath(package.c_str(), buf)) return fail("cannot open package " + package);
   std::string root = buf;
@@ -149,7 +164,7 @@ ReadResult read_from_folder(const std::string& package, const std::string& entry
   // A symlink inside the package may point anywhere; only its final target counts.
   std::string prefix = root == "/" ? root : root + "/";
   if (real.compare(0, prefix.size(), prefix) != 0) return fail("entry " + entry + " leaves its package");
-  return read_plain_file(real);
+  return read_plain_file(real, max_bytes);
 }
 
 // libzip brings libcrypto and libbz2 along: about 4 ms and 2 MB at every start, for packages
@@ -194,7 +209,7 @@ const ZipLibrary& zip_library() {
   return z;
 }
 
-ReadResult read_from_zip(const std::string& package, const std::string& entry) {
+ReadResult read_from_zip(const std::string& package, const std::string& entry, uint64_t max_bytes) {
   const ZipLibrary& z = zip_library();
   if (!z.error.empty()) return fail(z.error);
   int code = 0;
@@ -207,37 +222,45 @@ ReadResult read_from_zip(const std::string& package, const std::string& entry) {
     return fail(e);
   }
   ReadResult r;
+  const std::string what = "entry " + entry + " in " + package;
   zip_int64_t index = z.name_locate(za, entry.c_str(), 0);
   zip_stat_t st;
+  z.stat_init(&st);
   zip_file_t* f = nullptr;
   if (index < 0) {
     r.error = "no entry " + entry + " in " + package;
+  } else if (z.stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+             st.size > max_bytes) {
+    r.error = what + " is " + std::to_string(st.size) + " bytes, more than the " + std::to_string(max_bytes) +
+              " allowed";
   } else if (!(f = z.fopen_index(za, static_cast<zip_uint64_t>(index), 0))) {
-    r.error = "cannot open entry " + entry + " in " + package + ": " + z.strerror(za);
+    r.error = "cannot open " + what + ": " + z.strerror(za);
   } else {
-    z.stat_init(&st);
-    // The stored size is only a hint: a damaged archive may claim anything.
-    if (z.stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-      r.bytes.reserve(static_cast<size_t>(std::min<zip_uint64_t>(st.size, 64u << 20)));
-    }
+    // The directory's size is only a hint: a damaged archive may claim anything, so what the entry
+    // really holds is counted too.
+    if (st.valid & ZIP_STAT_SIZE) r.bytes.reserve(static_cast<size_t>(st.size));
     uint8_t buf[65536];
     for (;;) {
       zip_int64_t n = z.fread(f, buf, sizeof buf);
       if (n < 0) {
-        r.error = "cannot read entry " + entry + " in " + package + ": " + z.file_strerror(f);
+        r.error = "cannot read " + what + ": " + z.file_strerror(f);
         break;
       }
       if (n == 0) break;
+      if (static_cast<uint64_t>(n) > max_bytes - r.bytes.size()) {
+        r.error = too_large(what, max_bytes);
+        break;
+      }
       r.bytes.insert(r.bytes.end(), buf, buf + n);
     }
     z.fclose(f);
   }
   z.discard(za);
-  if (!r.ok()) r.bytes.clear();
+  if (!r.ok()) r.bytes = {};
   return r;
 }
 
-ReadResult read_jar(std::string_view rest) {
+ReadResult read_jar(std::string_view rest, uint64_t max_bytes) {
   if (!starts_with_nocase(rest, "file://")) return fail("jar address must hold a file:// package");
   rest.remove_prefix(7);
   size_t bang = rest.find("!/");
@@ -247,19 +270,19 @@ ReadResult read_jar(std::string_view rest) {
   if (!clean_entry(rest.substr(bang + 2), entry, error)) return fail(error);
   struct stat st;
   if (::stat(package.c_str(), &st) != 0) return fail("package not found: " + package);
-  if (S_ISDIR(st.st_mode)) return read_from_folder(package, entry);
-  if (S_ISREG(st.st_mode)) return read_from_zip(package, entry);
+  if (S_ISDIR(st.st_mode)) return read_from_folder(package, entry, max_bytes);
+  if (S_ISREG(st.st_mode)) return read_from_zip(package, entry, max_bytes);
   return fail("package is neither a folder nor a zip file: " + package);
 }
 
-ReadResult read_any(const std::string& address) {
+ReadResult read_any(const std::string& address, uint64_t max_bytes) {
   std::string_view a = address;
   if (starts_with_nocase(a, "file://")) {
     std::string path, error;
     if (!file_path(a.substr(7), path, error)) return fail(error);
-    return read_plain_file(path);
+    return read_plain_file(path, max_bytes);
   }
-  if (starts_with_nocase(a, "jar:")) return read_jar(a.substr(4));
+  if (starts_with_nocase(a, "jar:")) return read_jar(a.substr(4), max_bytes);
   return fail("unsupported address: " + address);
 }
 
@@ -346,9 +369,33 @@ std::string file_address(const std::string& path) {
   return out;
 }
 
-ReadResult read_address(const std::string& address) {
+uint64_t read_limit(const std::string& address) {
+  const std::string_view a = address;
+  const bool sound = a.size() >= 4 && starts_with_nocase(a.substr(a.size() - 4), ".wav");
+  return sound ? kMaxSoundFileBytes : kMaxPictureFileBytes;
+}
+
+std::string zip_archive_error(const std::string& path) {
+  const ZipLibrary& z = zip_library();
+  if (!z.error.empty()) return z.error;
+  int code = 0;
+  zip_t* za = z.open(path.c_str(), ZIP_RDONLY, &code);
+  if (za) {
+    z.discard(za);
+    return {};
+  }
+  zip_error_t ze;
+  z.error_init_with_code(&ze, code);
+  std::string e = z.error_strerror(&ze);
+  z.error_fini(&ze);
+  return e;
+}
+
+ReadResult read_address(const std::string& address) { return read_address(address, read_limit(address)); }
+
+ReadResult read_address(const std::string& address, uint64_t max_bytes) {
   try {
-    ReadResult r = read_any(address);
+    ReadResult r = read_any(address, max_bytes);
     if (!r.ok()) r.error = address + ": " + r.error;
     return r;
   } catch (const std::exception& e) {

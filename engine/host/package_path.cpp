@@ -2,14 +2,21 @@
 
 #include <system_error>
 
+#include "engine/core/package.h"
+
 namespace bz::host {
 namespace fs = std::filesystem;
 namespace {
 
-bool is_package(const fs::path& p) {
+// A regular file is a package only if it opens as a zip; why not goes to refused.
+bool is_package(const fs::path& p, std::string& refused) {
   std::error_code ec;
   if (fs::is_directory(p / "assets", ec)) return true;
-  return fs::is_regular_file(p, ec);
+  if (!fs::is_regular_file(p, ec)) return false;
+  const std::string why = zip_archive_error(p.string());
+  if (why.empty()) return true;
+  if (refused.empty()) refused = p.string() + " is not a zip file (" + why + ")";
+  return false;
 }
 
 }  // namespace
@@ -33,7 +40,7 @@ PackageLookup find_package(const std::string& explicit_path, const fs::path& pro
   }
   for (const fs::path& p : places) {
     out.looked.push_back(p.string());
-    if (is_package(p)) {
+    if (is_package(p, out.refused)) {
       out.found = p.string();
       break;
     }
@@ -42,6 +49,7 @@ PackageLookup find_package(const std::string& explicit_path, const fs::path& pro
 }
 
 std::string package_error(const PackageLookup& lookup) {
+  if (!lookup.refused.empty()) return "no app package: " + lookup.refused;
   std::string where;
   for (size_t i = 0; i < lookup.looked.size(); ++i) {
     if (i) where += i + 1 == lookup.looked.size() ? " and " : ", ";
