@@ -1,8 +1,10 @@
 #pragma once
 // The bridge to Java classes. App code binds a class by its full name and calls methods by name;
 // the classes themselves are stand-ins registered under their Java names (engine/desktop).
-// Every call that crosses is recorded in order as "Class.method(args)". Main thread only, except
+// The latest calls that cross are recorded in order as "Class.method(args)". Main thread only, except
 // java_send_message.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,8 +78,12 @@ bool java_class_registered(const std::string& full_name);
 // first step to its components' on_message(method, text). Any thread.
 void java_send_message(const std::string& object_name, const std::string& method, const std::string& text);
 
-// The calls that crossed the bridge, oldest first, e.g. `korvane.nativehelper.CommonHelper.Vibrate()`.
+// The latest calls that crossed the bridge, oldest first, e.g.
+// `korvane.nativehelper.CommonHelper.Vibrate()`: at most kJavaCallsKept, so a flood of calls
+// cannot fill the memory; java_bridge_call_count() counts them all.
+inline constexpr size_t kJavaCallsKept = 256;
 const std::vector<std::string>& java_bridge_calls();
+uint64_t java_bridge_call_count();
 void java_bridge_clear_calls();
 
 // Readers for stand-ins: the argument at i as that kind, or the default when missing or of another kind.

@@ -9,6 +9,7 @@
 
 #include "engine/core/draw_list.h"
 #include "engine/core/engine.h"
+#include "engine/core/state_dump.h"
 #include "engine/desktop/desktop.h"
 #include "platform/java_bridge.h"
 #include "platform/prefs.h"
@@ -139,6 +140,27 @@ TEST_F(PluginTest, VibrationSwitchDecidesWhetherVibrateCrosses) {
     EXPECT_EQ(java_bridge_calls(), c.on ? Calls{"korvane.nativehelper.CommonHelper.Vibrate()"} : Calls{});
     EXPECT_EQ(w.rumbles.size(), c.on ? 1u : 0u);
   }
+}
+
+// A flood of calls keeps the latest ones for the state dump and counts them all.
+TEST_F(PluginTest, TheRecordOfCallsKeepsTheLatestAndCountsThemAll) {
+  PluginWorld w;
+  java_bridge_clear_calls();
+  EXPECT_EQ(dump_state_json(Letterbox{}).find("bridge_total"), std::string::npos);
+  constexpr int kCalls = 10000;
+  for (int i = 0; i < kCalls; ++i)
+    ManagerPlugin::CreateWebView("t", "https://example.invalid/" + std::to_string(i));
+  ASSERT_EQ(java_bridge_calls().size(), kJavaCallsKept);
+  EXPECT_EQ(java_bridge_call_count(), static_cast<uint64_t>(kCalls));
+  auto page = [](int i) {
+    return "korvane.nativehelper.CommonHelper.CreateWebView(\"t\", \"https://example.invalid/" +
+           std::to_string(i) + "\")";
+  };
+  EXPECT_EQ(java_bridge_calls().front(), page(kCalls - static_cast<int>(kJavaCallsKept)));
+  EXPECT_EQ(java_bridge_calls().back(), page(kCalls - 1));
+  const std::string dump = dump_state_json(Letterbox{});
+  EXPECT_NE(dump.find("\"bridge_total\": " + std::to_string(kCalls)), std::string::npos);
+  EXPECT_EQ(dump.find(page(kCalls - static_cast<int>(kJavaCallsKept) - 1)), std::string::npos);
 }
 
 TEST_F(PluginTest, VibrationRumblesAndShakesTheViewBriefly) {

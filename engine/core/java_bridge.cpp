@@ -20,10 +20,12 @@ std::unordered_map<std::string, JavaMethods>& registry() {
   return r;
 }
 
+// The latest calls, at most kJavaCallsKept, and how many there were in all.
 std::vector<std::string>& calls() {
   static std::vector<std::string> c;
   return c;
 }
+uint64_t g_call_count = 0;
 
 std::string quoted(const std::string& s) {
   std::string out = "\"";
@@ -52,7 +54,11 @@ std::string describe(const JavaValue& v) {
 void record(const std::string& owner, const std::string& method, const JavaArgs& args) {
   std::string line = owner + "." + method + "(";
   for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + describe(args[i]);
-  calls().push_back(line + ")");
+  std::vector<std::string>& c = calls();
+  if (c.size() >= kJavaCallsKept)
+    c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(c.size() - kJavaCallsKept + 1));
+  c.push_back(line + ")");
+  ++g_call_count;
 }
 
 template <class T>
@@ -170,7 +176,11 @@ void java_send_message(const std::string& object_name, const std::string& method
 }
 
 const std::vector<std::string>& java_bridge_calls() { return calls(); }
-void java_bridge_clear_calls() { calls().clear(); }
+uint64_t java_bridge_call_count() { return g_call_count; }
+void java_bridge_clear_calls() {
+  calls().clear();
+  g_call_count = 0;
+}
 
 std::string java_arg_string(const JavaArgs& args, size_t i) {
   return i < args.size() ? value_as<std::string>(args[i]) : std::string();

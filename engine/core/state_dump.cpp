@@ -1,5 +1,4 @@
 #include "engine/core/state_dump.h"
-#include "platform/engine/app.h"
 
 #include <cstdio>
 #include <map>
@@ -8,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/ui_draw.h"
 #include "engine/core/world_draw.h"
+#include "platform/engine/app.h"
 #include "platform/prefs.h"
 
 namespace bz {
@@ -156,7 +156,8 @@ std::string dump_state_json(const Letterbox& view) {
   for (auto& [key, fn] : fns) {
     if (key == "channels" || key == "bridge" || key == "scenes" || key == "objects" || key == "prefs")
       continue;
-    out += ",\n  " + json_quote(key) + ": " + section(key);
+    // A section with nothing to say for now is left out.
+    if (std::string v = fn ? fn() : ""; !v.empty()) out += ",\n  " + json_quote(key) + ": " + v;
   }
   out += "\n}\n";
   return out;

@@ -16,7 +16,8 @@ class GameObject;
 // it draws nothing.
 std::optional<Rect> object_screen_rect(const GameObject& go);
 
-// json_value returns a complete JSON value; it replaces any earlier section of that key.
+// json_value returns a complete JSON value, or empty text to leave the key out of this dump ("[]"
+// for "channels" and "bridge"); it replaces any earlier section of that key.
 void register_dump_section(const std::string& key, std::function<std::string()> json_value);
 void unregister_dump_section(const std::string& key);
 

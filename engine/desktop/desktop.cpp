@@ -326,6 +326,11 @@ void desktop_install() {
     }
     return out + "]";
   });
+  // Only once the record has dropped its oldest calls: how many there were in all.
+  register_dump_section("bridge_total", []() -> std::string {
+    const uint64_t total = java_bridge_call_count();
+    return total > java_bridge_calls().size() ? std::to_string(total) : "";
+  });
 }
 
 void script_proximity(bool near) {
