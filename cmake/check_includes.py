@@ -36,8 +36,8 @@ class Rule:
 RULES = {
     "platform/": Rule(("platform/",), std_only=True),
     **{f: Rule(("platform/",) + APP, std_only=True) for f in APP},
-    # Only the decoders of WAV, PNG and JPEG use SDL.
-    "engine/core/": Rule(("platform/", "engine/core/"), False, ("engine/core/decode.",)),
+    # The portable core builds for the browser too: no SDL anywhere in it.
+    "engine/core/": Rule(("platform/", "engine/core/"), False),
     # Backends sit on the portable core, which hands them platform/ as well.
     "engine/sdl/": Rule(("platform/", "engine/core/", "engine/sdl/"), False, ("engine/sdl/",)),
     "engine/headless/": Rule(("platform/", "engine/core/", "engine/headless/"), False),
@@ -228,8 +228,9 @@ PROBES = {
         ['"engine/core/engine.h"', '"engine/desktop/desktop.h"', "<SDL.h>"],
     ),
     "engine/core/": (
-        ['"platform/engine.h"', '"engine/core/engine.h"', "<SDL.h>"],
+        ['"platform/engine.h"', '"engine/core/engine.h"'],
         [
+            "<SDL.h>",
             '"core/Common.h"',
             '"engine/sdl/sdl_backend.h"',
             '"engine/headless/headless.h"',
@@ -361,7 +362,7 @@ SELF_TEST_CASES = [
         {("platform/p.h", 2), ("platform/p.h", 3)},
     ),
     (
-        "backends stay apart; SDL only where it decodes or draws",
+        "backends stay apart; SDL only where it draws, never in the core",
         {
             "engine/headless/h.cpp": '#include "engine/core/engine.h"\n#include "engine/sdl/s.h"\n',
             "engine/desktop/d.cpp": '#include "engine/sdl/s.h"\n#include <SDL.h>\n'
@@ -374,6 +375,8 @@ SELF_TEST_CASES = [
             ("engine/headless/h.cpp", 2),
             ("engine/desktop/d.cpp", 2),
             ("engine/desktop/d.cpp", 3),
+            ("engine/core/decode.cpp", 1),
+            ("engine/core/decode.cpp", 2),
             ("engine/core/mixer.cpp", 1),
         },
     ),

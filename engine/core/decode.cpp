@@ -1,6 +1,5 @@
 #include "engine/core/decode.h"
 
-#include <SDL.h>
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -19,10 +18,6 @@
 namespace bz {
 namespace {
 
-constexpr int kOutputRate = 48000;
-// Longer clips are refused before resampling: a low claimed rate would multiply a small file into
-// gigabytes.
-constexpr double kMaxClipSeconds = 60;
 // Larger pictures are refused before the decoder allocates for them.
 constexpr uint32_t kMaxImageSide = 16384;
 // 64 MiB of RGBA: a tiny damaged file must not make the decoder fill gigabytes.
@@ -260,52 +255,7 @@ bool png_encode(PngWriteJob& job, int w, int h, const uint8_t* rgba, png_bytep* 
   return true;
 }
 
-std::optional<PcmData> wav_failed(const std::string& why) {
-  log_warning("wav: " + why);
-  return std::nullopt;
-}
-
-// One SDL conversion of a whole buffer; false if SDL cannot do it. Whole-buffer resampling keeps
-// the exact length (rate ratio) and alignment, which the streaming converter does not.
-bool convert(SDL_AudioFormat from, int channels, int from_rate, int to_rate, const uint8_t* data, size_t len,
-             std::vector<float>& out) {
-  SDL_AudioCVT cvt;
-  int rc = SDL_BuildAudioCVT(&cvt, from, static_cast<Uint8>(channels), from_rate, AUDIO_F32SYS,
-                             static_cast<Uint8>(channels), to_rate);
-  if (rc < 0) return false;
-  if (rc == 0) {
-    out.resize(len / sizeof(float));
-    // memcpy must not see the null data of an empty vector, even for no bytes.
-    if (!out.empty()) std::memcpy(out.data(), data, out.size() * sizeof(float));
-    return true;
-  }
-  if (cvt.len_mult <= 0 || len > static_cast<size_t>(INT_MAX / cvt.len_mult)) return false;
-  std::vector<uint8_t> buf(len * static_cast<size_t>(cvt.len_mult));
-  std::memcpy(buf.data(), data, len);
-  cvt.buf = buf.data();
-  cvt.len = static_cast<int>(len);
-  if (SDL_ConvertAudio(&cvt) != 0) return false;
-  out.resize(static_cast<size_t>(cvt.len_cvt) / sizeof(float));
-  if (!out.empty()) std::memcpy(out.data(), buf.data(), out.size() * sizeof(float));
-  return true;
-}
-
-void put_le16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put_le32(std::vector<uint8_t>& out, uint32_t v) {
-  put_le16(out, v & 0xFFFF);
-  put_le16(out, v >> 16);
-}
-
 }  // namespace
-
-size_t PcmData::frames() const {
-  if (channels <= 0) return 0;
-  return (pcm16.empty() ? samples.size() : pcm16.size()) / static_cast<size_t>(channels);
-}
 
 std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what, bool report,
                                       std::string* why) {
@@ -340,82 +290,6 @@ std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const s
   return std::move(job.img);
 }
 
-std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples want) {
-  // Override: a damaged file must fail here whatever the environment asks for. "force" is the
-  // strict setting of the RIFF size hint (it has no "strict" value): chunks past it are not searched.
-  SDL_SetHintWithPriority(SDL_HINT_WAVE_TRUNCATION, "verystrict", SDL_HINT_OVERRIDE);
-  SDL_SetHintWithPriority(SDL_HINT_WAVE_FACT_CHUNK, "strict", SDL_HINT_OVERRIDE);
-  SDL_SetHintWithPriority(SDL_HINT_WAVE_RIFF_CHUNK_SIZE, "force", SDL_HINT_OVERRIDE);
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return wav_failed("too large");
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return wav_failed(SDL_GetError());
-  SDL_AudioSpec spec;
-  Uint8* buf = nullptr;
-  Uint32 len = 0;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len)) return wav_failed(SDL_GetError());
-  if (spec.channels < 1 || spec.freq < 1 || spec.freq > 768000) {
-    SDL_FreeWAV(buf);
-    return wav_failed("unsupported layout: " + std::to_string(spec.channels) + " channels at " +
-                      std::to_string(spec.freq) + " Hz");
-  }
-  // Length at 48 kHz from the header alone, before any buffer is made for it.
-  const uint64_t frame_bytes = static_cast<uint64_t>(SDL_AUDIO_BITSIZE(spec.format)) / 8 * spec.channels;
-  const uint64_t frames = frame_bytes ? len / frame_bytes : 0;
-  const uint64_t out_frames = (frames * kOutputRate + static_cast<uint64_t>(spec.freq) - 1) / spec.freq;
-  if (static_cast<double>(out_frames) > kMaxClipSeconds * kOutputRate) {
-    SDL_FreeWAV(buf);
-    return wav_failed(std::to_string(frames) + " frames at " + std::to_string(spec.freq) +
-                      " Hz are longer than " + std::to_string(static_cast<int>(kMaxClipSeconds)) + " s");
-  }
-  if (want == WavSamples::Keep16 && spec.format == AUDIO_S16SYS && spec.freq == kOutputRate &&
-      spec.channels <= 2 && len > 0) {
-    if (len / 2 % spec.channels != 0) {
-      SDL_FreeWAV(buf);
-      return wav_failed("data ends inside a frame");
-    }
-    PcmData pcm;
-    pcm.channels = spec.channels;
-    pcm.pcm16.resize(len / 2 / spec.channels * spec.channels);
-    std::memcpy(pcm.pcm16.data(), buf, pcm.pcm16.size() * 2);
-    SDL_FreeWAV(buf);
-    return pcm;
-  }
-  std::vector<float> src;
-  // An empty data chunk is a valid, silent sound.
-  bool converted = len == 0 || convert(spec.format, spec.channels, spec.freq, spec.freq, buf, len, src);
-  SDL_FreeWAV(buf);
-  if (!converted) return wav_failed(std::string("cannot convert samples: ") + SDL_GetError());
-  // A block size smaller than a frame lets a fact chunk cut the data inside a frame.
-  if (src.size() % static_cast<size_t>(spec.channels) != 0) return wav_failed("data ends inside a frame");
-
-  PcmData pcm;
-  pcm.sample_rate = kOutputRate;
-  pcm.channels = spec.channels >= 2 ? 2 : 1;
-  if (spec.channels > 2) {
-    // Front left and right come first in every WAV channel layout; the rest are dropped.
-    const size_t frames = src.size() / spec.channels;
-    for (size_t f = 0; f < frames; ++f) {
-      src[2 * f] = src[f * spec.channels];
-      src[2 * f + 1] = src[f * spec.channels + 1];
-    }
-    src.resize(2 * frames);
-  }
-  if (spec.freq != kOutputRate && !src.empty()) {
-    if (!convert(AUDIO_F32SYS, pcm.channels, spec.freq, kOutputRate,
-                 reinterpret_cast<const uint8_t*>(src.data()), src.size() * sizeof(float), pcm.samples)) {
-      return wav_failed(std::string("cannot resample: ") + SDL_GetError());
-    }
-  } else {
-    pcm.samples = std::move(src);
-  }
-  // A damaged float file may hold NaN or infinity, which would silence every sound mixed with it.
-  // s * 0 is NaN exactly for those, and the sum needs no branch per sample.
-  float probe = 0;
-  for (float v : pcm.samples) probe += v * 0.0f;
-  if (std::isnan(probe)) return wav_failed("samples that are not finite numbers");
-  return pcm;
-}
-
 bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba) {
   if (w <= 0 || h <= 0 || !rgba || w > INT_MAX / 4) {
     log_error("png: bad picture for " + path);
@@ -431,46 +305,6 @@ bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba) {
   bool ok = png_encode(job, w, h, rgba, rows.data());
   ok = std::fclose(job.file) == 0 && ok;
   if (!ok) log_error("png: cannot write " + path + (job.error[0] ? std::string(": ") + job.error : ""));
-  return ok;
-}
-
-bool write_wav(const std::string& path, int sample_rate, int channels,
-               const std::vector<float>& interleaved) {
-  const uint64_t data_bytes = uint64_t{interleaved.size()} * 2;
-  if (sample_rate <= 0 || channels <= 0 || channels > 0xFFFF || interleaved.size() % channels != 0 ||
-      data_bytes > 0xFFFFFFFFull - 36) {
-    log_error("wav: bad sound for " + path);
-    return false;
-  }
-  std::vector<uint8_t> out;
-  out.reserve(44 + data_bytes);
-  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
-  tag("RIFF");
-  put_le32(out, static_cast<uint32_t>(36 + data_bytes));
-  tag("WAVE");
-  tag("fmt ");
-  put_le32(out, 16);
-  put_le16(out, 1);  // PCM
-  put_le16(out, static_cast<uint32_t>(channels));
-  put_le32(out, static_cast<uint32_t>(sample_rate));
-  put_le32(out, static_cast<uint32_t>(sample_rate) * static_cast<uint32_t>(channels) * 2);
-  put_le16(out, static_cast<uint32_t>(channels) * 2);
-  put_le16(out, 16);
-  tag("data");
-  put_le32(out, static_cast<uint32_t>(data_bytes));
-  for (float v : interleaved) {
-    if (!(v == v)) v = 0.0f;  // NaN
-    v = std::clamp(v, -1.0f, 1.0f);
-    put_le16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v * 32767.0f))));
-  }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    log_error("wav: cannot create " + path);
-    return false;
-  }
-  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) log_error("wav: cannot write " + path);
   return ok;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Pictures and sounds from the package, and the screenshot / WAV writers of the capture mode.
-// Usable without SDL_Init. Bad data gives nullopt and one log line, never a crash.
+// Plain C++ besides libpng and libjpeg. Bad data gives nullopt and one log line, never a crash.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

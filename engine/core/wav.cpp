@@ -1,0 +1,330 @@
+// The WAV reader and writer, and the one resampler to the mixer's rate. Plain C++ so the core
+// builds wherever there is a C++ compiler.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+#include "engine/core/decode.h"
+#include "platform/engine/log.h"
+
+namespace bz {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "16-bit samples are kept as the file stores them");
+
+constexpr int kOutputRate = 48000;
+// Longer clips are refused before resampling: a low claimed rate would multiply a small file into
+// gigabytes.
+constexpr double kMaxClipSeconds = 60;
+constexpr uint32_t kMaxRate = 768000;
+
+enum Tag : uint16_t { kPcm = 1, kFloat = 3, kALaw = 6, kMuLaw = 7, kExtensible = 0xFFFE };
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) { return uint32_t{le16(p)} | uint32_t{le16(p + 2)} << 16; }
+
+std::optional<PcmData> wav_failed(const std::string& why) {
+  log_warning("wav: " + why);
+  return std::nullopt;
+}
+
+struct Format {
+  uint16_t tag = 0, channels = 0, block = 0, bits = 0;
+  uint32_t rate = 0;
+};
+
+// G.711 expansions to 16-bit, as the telephone standard gives them.
+int16_t alaw_sample(uint8_t v) {
+  v ^= 0x55;
+  int t = (v & 0x0F) << 4;
+  const int seg = (v & 0x70) >> 4;
+  if (seg == 0)
+    t += 8;
+  else
+    t = (t + 0x108) << (seg - 1);
+  return static_cast<int16_t>((v & 0x80) ? t : -t);
+}
+
+int16_t mulaw_sample(uint8_t v) {
+  v = static_cast<uint8_t>(~v);
+  int t = ((v & 0x0F) << 3) + 0x84;
+  t <<= (v & 0x70) >> 4;
+  return static_cast<int16_t>((v & 0x80) ? 0x84 - t : t - 0x84);
+}
+
+// Sample values to float with the scale factors of a 16-bit converter (1/32768 for 16 bits,
+// 24 and 32 bits cut to 24 first), so a 16-bit clip kept as it is mixes to the same floats.
+void to_float(const Format& f, const uint8_t* d, size_t samples, std::vector<float>& out) {
+  out.resize(samples);
+  const size_t step = f.bits / 8;
+  for (size_t i = 0; i < samples; ++i, d += step) {
+    float v = 0;
+    if (f.tag == kPcm) {
+      switch (f.bits) {
+        case 8:
+          v = static_cast<float>(d[0]) * (1.0f / 128.0f) - 1.0f;
+          break;
+        case 16:
+          v = static_cast<float>(static_cast<int16_t>(le16(d))) * (1.0f / 32768.0f);
+          break;
+        case 24: {
+          const int32_t s =
+              static_cast<int32_t>(uint32_t{d[0]} << 8 | uint32_t{d[1]} << 16 | uint32_t{d[2]} << 24);
+          v = static_cast<float>(s >> 8) * (1.0f / 8388608.0f);
+          break;
+        }
+        default:
+          v = static_cast<float>(static_cast<int32_t>(le32(d)) >> 8) * (1.0f / 8388608.0f);
+          break;
+      }
+    } else if (f.tag == kFloat) {
+      if (f.bits == 32) {
+        std::memcpy(&v, d, 4);
+      } else {
+        double x;
+        std::memcpy(&x, d, 8);
+        v = static_cast<float>(x);
+      }
+    } else {
+      v = static_cast<float>(f.tag == kALaw ? alaw_sample(d[0]) : mulaw_sample(d[0])) * (1.0f / 32768.0f);
+    }
+    out[i] = v;
+  }
+}
+
+// The windowed-sinc kernel, sampled finely once per cutoff: a lookup with linear interpolation
+// per tap instead of a sine.
+class Kernel {
+ public:
+  static constexpr int kZeros = 8;          // zero crossings each side at full band
+  static constexpr int kMaxHalfWidth = 64;  // input samples each side, however steep the downsampling
+  static constexpr int kSteps = 512;        // table points per input sample
+
+  explicit Kernel(double cutoff)
+      : cutoff_(cutoff), half_(std::min(kMaxHalfWidth, static_cast<int>(std::ceil(kZeros / cutoff)))) {
+    table_.resize(static_cast<size_t>(half_) * kSteps + 2);
+    for (size_t i = 0; i < table_.size(); ++i) {
+      const double x = static_cast<double>(i) / kSteps;
+      const double u = x / half_;
+      if (u >= 1) {
+        table_[i] = 0;
+        continue;
+      }
+      const double a = std::numbers::pi * cutoff_ * x;
+      const double sinc = x == 0 ? 1.0 : std::sin(a) / a;
+      // Blackman window.
+      const double w =
+          0.42 + 0.5 * std::cos(std::numbers::pi * u) + 0.08 * std::cos(2 * std::numbers::pi * u);
+      table_[i] = static_cast<float>(cutoff_ * sinc * w);
+    }
+  }
+  int half() const { return half_; }
+  float at(double distance) const {
+    const double p = std::abs(distance) * kSteps;
+    const size_t i = static_cast<size_t>(p);
+    if (i + 1 >= table_.size()) return 0;
+    const float t = static_cast<float>(p - static_cast<double>(i));
+    return table_[i] + (table_[i + 1] - table_[i]) * t;
+  }
+
+ private:
+  double cutoff_;
+  int half_;
+  std::vector<float> table_;
+};
+
+// Whole-buffer resampling: ceil(frames * to / from) frames out, sample n at input position
+// n * from / to, silence assumed outside the clip. The taps' weights are normalised so a constant
+// passes unchanged.
+std::vector<float> resample(const std::vector<float>& in, int channels, uint32_t from, uint32_t to) {
+  const uint64_t frames = in.size() / static_cast<size_t>(channels);
+  const uint64_t out_frames = (frames * to + from - 1) / from;
+  std::vector<float> out(static_cast<size_t>(out_frames) * static_cast<size_t>(channels));
+  const Kernel kernel(std::min(1.0, static_cast<double>(to) / from));
+  const int half = kernel.half();
+  std::vector<float> weights(static_cast<size_t>(2 * half));
+  for (uint64_t n = 0; n < out_frames; ++n) {
+    const uint64_t num = n * from;
+    const int64_t base = static_cast<int64_t>(num / to);
+    const double frac = static_cast<double>(num % to) / to;
+    float total = 0;
+    for (int j = 0; j < 2 * half; ++j) {
+      const float w = kernel.at(frac - (j - half + 1));
+      weights[static_cast<size_t>(j)] = w;
+      total += w;
+    }
+    const float norm = total != 0 ? 1.0f / total : 0.0f;
+    for (int c = 0; c < channels; ++c) {
+      float acc = 0;
+      for (int j = 0; j < 2 * half; ++j) {
+        const int64_t k = base + j - half + 1;
+        if (k < 0 || k >= static_cast<int64_t>(frames)) continue;
+        acc += weights[static_cast<size_t>(j)] * in[static_cast<size_t>(k) * channels + c];
+      }
+      out[static_cast<size_t>(n) * channels + c] = acc * norm;
+    }
+  }
+  return out;
+}
+
+void put_le16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put_le32(std::vector<uint8_t>& out, uint32_t v) {
+  put_le16(out, v & 0xFFFF);
+  put_le16(out, v >> 16);
+}
+
+}  // namespace
+
+size_t PcmData::frames() const {
+  if (channels <= 0) return 0;
+  return (pcm16.empty() ? samples.size() : pcm16.size()) / static_cast<size_t>(channels);
+}
+
+std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples want) {
+  const uint8_t* b = bytes.data();
+  if (bytes.size() < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
+    return wav_failed("not a RIFF WAVE file");
+  // Chunks past the RIFF size are not searched, even where the file goes on.
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(bytes.size(), uint64_t{le32(b + 4)} + 8));
+  const uint8_t *fmt = nullptr, *fact = nullptr, *data = nullptr;
+  size_t fmt_len = 0, fact_len = 0, data_len = 0;
+  for (size_t pos = 12; !data && end - pos >= 8;) {
+    const uint64_t len = le32(b + pos + 4);
+    const uint8_t* body = b + pos + 8;
+    const bool fits = len <= end - pos - 8;
+    if (std::memcmp(b + pos, "data", 4) == 0) {
+      if (!fmt) return wav_failed("data chunk before the format chunk");
+      if (!fits)
+        return wav_failed("data cut short: " + std::to_string(end - pos - 8) + " of " + std::to_string(len) +
+                          " bytes");
+      data = body, data_len = static_cast<size_t>(len);
+      break;
+    }
+    if (!fits) break;
+    if (std::memcmp(b + pos, "fmt ", 4) == 0 && !fmt) fmt = body, fmt_len = static_cast<size_t>(len);
+    if (std::memcmp(b + pos, "fact", 4) == 0 && !fact) fact = body, fact_len = static_cast<size_t>(len);
+    // Chunks are padded to an even length.
+    pos += 8 + static_cast<size_t>(len) + (len & 1);
+    if (pos > end) break;
+  }
+  if (!fmt) return wav_failed("no format chunk");
+  if (fmt_len < 16) return wav_failed("format chunk too short");
+  if (!data) return wav_failed("no data chunk");
+
+  Format f;
+  f.tag = le16(fmt), f.channels = le16(fmt + 2), f.rate = le32(fmt + 4), f.block = le16(fmt + 12);
+  f.bits = le16(fmt + 14);
+  if (f.tag == kExtensible) {
+    if (fmt_len < 40) return wav_failed("extensible format chunk too short");
+    f.tag = le16(fmt + 24);
+  }
+  const bool known = (f.tag == kPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32)) ||
+                     (f.tag == kFloat && (f.bits == 32 || f.bits == 64)) ||
+                     ((f.tag == kALaw || f.tag == kMuLaw) && f.bits == 8);
+  if (!known)
+    return wav_failed("unsupported sample format " + std::to_string(f.tag) + " with " +
+                      std::to_string(f.bits) + " bits");
+  if (f.channels < 1 || f.rate < 1 || f.rate > kMaxRate)
+    return wav_failed("unsupported layout: " + std::to_string(f.channels) + " channels at " +
+                      std::to_string(f.rate) + " Hz");
+  const size_t frame_bytes = size_t{f.channels} * (f.bits / 8);
+  if (f.block != frame_bytes)
+    return wav_failed("block size " + std::to_string(f.block) + " is not one frame of " +
+                      std::to_string(frame_bytes) + " bytes");
+  if (data_len % frame_bytes != 0) return wav_failed("data ends inside a frame");
+  uint64_t frames = data_len / frame_bytes;
+  // A fact chunk may end the sound before its data does, never after.
+  if (f.tag != kPcm && fact && fact_len >= 4) {
+    const uint32_t claimed = le32(fact);
+    if (claimed > frames)
+      return wav_failed("fact chunk claims " + std::to_string(claimed) + " frames where the data holds " +
+                        std::to_string(frames));
+    frames = claimed;
+  }
+  // Length at 48 kHz from the header alone, before any buffer is made for it.
+  const uint64_t out_frames = (frames * kOutputRate + f.rate - 1) / f.rate;
+  if (static_cast<double>(out_frames) > kMaxClipSeconds * kOutputRate)
+    return wav_failed(std::to_string(frames) + " frames at " + std::to_string(f.rate) +
+                      " Hz are longer than " + std::to_string(static_cast<int>(kMaxClipSeconds)) + " s");
+
+  const size_t samples = static_cast<size_t>(frames) * f.channels;
+  if (want == WavSamples::Keep16 && f.tag == kPcm && f.bits == 16 && f.rate == kOutputRate &&
+      f.channels <= 2 && frames > 0) {
+    PcmData pcm;
+    pcm.channels = f.channels;
+    pcm.pcm16.resize(samples);
+    std::memcpy(pcm.pcm16.data(), data, samples * 2);
+    return pcm;
+  }
+  std::vector<float> src;
+  to_float(f, data, samples, src);
+
+  PcmData pcm;
+  pcm.sample_rate = kOutputRate;
+  pcm.channels = f.channels >= 2 ? 2 : 1;
+  if (f.channels > 2) {
+    // Front left and right come first in every WAV channel layout; the rest are dropped.
+    for (size_t k = 0; k < frames; ++k) {
+      src[2 * k] = src[k * f.channels];
+      src[2 * k + 1] = src[k * f.channels + 1];
+    }
+    src.resize(2 * static_cast<size_t>(frames));
+  }
+  // A damaged float file may hold NaN or infinity, which would silence every sound mixed with it.
+  // s * 0 is NaN exactly for those, and the sum needs no branch per sample.
+  float probe = 0;
+  for (float v : src) probe += v * 0.0f;
+  if (std::isnan(probe)) return wav_failed("samples that are not finite numbers");
+  pcm.samples = f.rate != kOutputRate && !src.empty() ? resample(src, pcm.channels, f.rate, kOutputRate)
+                                                      : std::move(src);
+  return pcm;
+}
+
+bool write_wav(const std::string& path, int sample_rate, int channels,
+               const std::vector<float>& interleaved) {
+  const uint64_t data_bytes = uint64_t{interleaved.size()} * 2;
+  if (sample_rate <= 0 || channels <= 0 || channels > 0xFFFF || interleaved.size() % channels != 0 ||
+      data_bytes > 0xFFFFFFFFull - 36) {
+    log_error("wav: bad sound for " + path);
+    return false;
+  }
+  std::vector<uint8_t> out;
+  out.reserve(44 + data_bytes);
+  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  tag("RIFF");
+  put_le32(out, static_cast<uint32_t>(36 + data_bytes));
+  tag("WAVE");
+  tag("fmt ");
+  put_le32(out, 16);
+  put_le16(out, 1);  // PCM
+  put_le16(out, static_cast<uint32_t>(channels));
+  put_le32(out, static_cast<uint32_t>(sample_rate));
+  put_le32(out, static_cast<uint32_t>(sample_rate) * static_cast<uint32_t>(channels) * 2);
+  put_le16(out, static_cast<uint32_t>(channels) * 2);
+  put_le16(out, 16);
+  tag("data");
+  put_le32(out, static_cast<uint32_t>(data_bytes));
+  for (float v : interleaved) {
+    if (!(v == v)) v = 0.0f;  // NaN
+    v = std::clamp(v, -1.0f, 1.0f);
+    put_le16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v * 32767.0f))));
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    log_error("wav: cannot create " + path);
+    return false;
+  }
+  bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) log_error("wav: cannot write " + path);
+  return ok;
+}
+
+}  // namespace bz
