@@ -23,70 +23,106 @@ bool write_text(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int run(Engine& engine, const Drivers& d, RunOptions opt) {
-  std::vector<std::string> shots, dumps;
-  bool quit = false;
-  ScriptTarget target;
-  target.post = [&](const InputEvent& e) { engine.post(e); };
-  target.letterbox = [&] { return d.video.view(); };
-  target.proximity = opt.proximity;
-  target.shot = [&](const std::string& f) { shots.push_back(f); };
-  target.dump = [&](const std::string& f) { dumps.push_back(f); };
-  target.quit = [&] { quit = true; };
-  const bool scripted = !opt.script.empty();
-  ScriptPlayer player(std::move(opt.script), target);
-
-  // --seconds cuts any run short; a capture otherwise ends with its script.
-  std::optional<double> end_time = opt.seconds;
-  if (!end_time && opt.self_end_seconds) end_time = scripted ? player.last_time() : *opt.self_end_seconds;
-  auto out_path = [&](const std::string& f) {
-    return opt.out_dir.empty() ? f : (std::filesystem::path(opt.out_dir) / f).string();
-  };
-  int errors = 0;
-  auto dump = [&](const std::string& path) {
-    if (!write_text(path, dump_state_json(d.video.view()))) ++errors;
-  };
-
-  d.video.start(engine);
-  engine.start(opt.first_scene);
-  for (bool first_frame = true;; first_frame = false) {
-    d.video.pump();
-    if (d.video.quit_requested() || engine.quit_requested()) break;
-    const double step = d.clock.begin_frame();
-    player.run_due(d.clock.now());
-    engine.frame(step);
-    d.audio.frame_done(engine.mixer(), step);
-
-    d.video.render(engine.draw_list());
-    for (const std::string& f : shots)
-      if (!d.video.save_png(out_path(f))) ++errors;
-    shots.clear();
-    d.video.present();
-    for (const std::string& f : dumps) dump(out_path(f));
-    dumps.clear();
-    d.clock.end_frame();
-    if (first_frame) {
-      stats_mark("first_frame");
-      // The sound device opens once the first frame is out, so it never holds the window back;
-      // what the first frame started is mixed from the device's first buffer.
-      d.audio.start(engine.mixer());
-    }
-
-    if (quit || opt.exit_after_first_frame) break;
-    // Tolerance for app time summed from frame steps.
-    if (end_time && d.clock.now() + 1e-6 >= *end_time && (opt.seconds || player.finished())) break;
-    if (engine.paused()) d.clock.idle();
+struct Loop::State {
+  State(Engine& e, const Drivers& drivers, RunOptions o)
+      : engine(e), d(drivers), opt(std::move(o)), scripted(!opt.script.empty()) {
+    target.post = [this](const InputEvent& ev) { engine.post(ev); };
+    target.letterbox = [this] { return d.video.view(); };
+    target.proximity = opt.proximity;
+    target.shot = [this](const std::string& f) { shots.push_back(f); };
+    target.dump = [this](const std::string& f) { dumps.push_back(f); };
+    target.quit = [this] { quit = true; };
+    player.emplace(std::move(opt.script), target);
+    // --seconds cuts any run short; a capture otherwise ends with its script.
+    end_time = opt.seconds;
+    if (!end_time && opt.self_end_seconds) end_time = scripted ? player->last_time() : *opt.self_end_seconds;
   }
 
-  if (!opt.dump_state.empty()) dump(opt.dump_state);
+  std::string out_path(const std::string& f) const {
+    return opt.out_dir.empty() ? f : (std::filesystem::path(opt.out_dir) / f).string();
+  }
+  void dump(const std::string& path) {
+    if (!write_text(path, dump_state_json(d.video.view()))) ++errors;
+  }
+
+  Engine& engine;
+  Drivers d;
+  RunOptions opt;
+  bool scripted;
+  ScriptTarget target;
+  std::optional<ScriptPlayer> player;
+  std::optional<double> end_time;
+  std::vector<std::string> shots, dumps;
+  bool quit = false, first_frame = true, over = false, finished = false;
+  int errors = 0;
+};
+
+Loop::Loop(Engine& engine, const Drivers& drivers, RunOptions options)
+    : s_(std::make_unique<State>(engine, drivers, std::move(options))) {}
+
+Loop::~Loop() = default;
+
+void Loop::start() {
+  s_->d.video.start(s_->engine);
+  s_->engine.start(s_->opt.first_scene);
+}
+
+bool Loop::frame() {
+  State& s = *s_;
+  const Drivers& d = s.d;
+  if (s.over) return false;
+  d.video.pump();
+  if (d.video.quit_requested() || s.engine.quit_requested()) return !(s.over = true);
+  const double step = d.clock.begin_frame();
+  s.player->run_due(d.clock.now());
+  s.engine.frame(step);
+  d.audio.frame_done(s.engine.mixer(), step);
+
+  d.video.render(s.engine.draw_list());
+  for (const std::string& f : s.shots)
+    if (!d.video.save_png(s.out_path(f))) ++s.errors;
+  s.shots.clear();
+  d.video.present();
+  for (const std::string& f : s.dumps) s.dump(s.out_path(f));
+  s.dumps.clear();
+  d.clock.end_frame();
+  if (s.first_frame) {
+    s.first_frame = false;
+    stats_mark("first_frame");
+    // The sound device opens once the first frame is out, so it never holds the window back;
+    // what the first frame started is mixed from the device's first buffer.
+    d.audio.start(s.engine.mixer());
+  }
+
+  if (s.quit || s.opt.exit_after_first_frame) return !(s.over = true);
+  // Tolerance for app time summed from frame steps.
+  if (s.end_time && d.clock.now() + 1e-6 >= *s.end_time && (s.opt.seconds || s.player->finished()))
+    return !(s.over = true);
+  if (s.engine.paused()) d.clock.idle();
+  return true;
+}
+
+int Loop::finish() {
+  State& s = *s_;
+  if (s.finished) return s.errors ? 1 : 0;
+  s.finished = s.over = true;
+  if (!s.opt.dump_state.empty()) s.dump(s.opt.dump_state);
   // The window goes first, so a quit shows at once; the sound device's close then waits out its
   // drain unseen.
-  d.video.stop();
-  if (!d.audio.stop()) ++errors;
-  errors += static_cast<int>(player.errors().size());
-  if (opt.stats) std::printf("%s", stats_report().c_str());
+  s.d.video.stop();
+  if (!s.d.audio.stop()) ++s.errors;
+  s.errors += static_cast<int>(s.player->errors().size());
+  if (s.opt.stats) std::printf("%s", stats_report().c_str());
   std::fflush(stdout);
-  return errors ? 1 : 0;
+  return s.errors ? 1 : 0;
+}
+
+int run(Engine& engine, const Drivers& drivers, RunOptions options) {
+  Loop loop(engine, drivers, std::move(options));
+  loop.start();
+  while (loop.frame()) {
+  }
+  return loop.finish();
 }
 
 }  // namespace bz::host
