@@ -7,7 +7,7 @@ NPROC ?= $(shell nproc 2>/dev/null || echo 2)
 export BZ_JOBS := $(NPROC)
 
 DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev \
-  libpng-dev libjpeg-dev libzip-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 \
+  libpng-dev libjpeg-dev libzip-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 \
   help2man dpkg-dev file desktop-file-utils appstream \
   libsystemd-dev dbus-daemon python3-dbusmock
 

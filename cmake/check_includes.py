@@ -44,6 +44,12 @@ RULES = {
     # The host loop runs the headless engine over driver tables; the SDL ones come from the program.
     "engine/host/": Rule(("platform/", "engine/core/", "engine/headless/", "engine/host/"), False),
     "engine/desktop/": Rule(("platform/", "engine/sdl/", "engine/desktop/"), False),
+    # The browser backend and host: the portable core and host loop, the desktop's house ads.
+    "engine/web/": Rule(
+        ("platform/", "engine/core/", "engine/headless/", "engine/host/", "engine/web/", "engine/desktop/ads.")
+        + ("content/scenes/app_content.h", "apps/demo_script.h"),
+        False,
+    ),
     "content/": Rule(("platform/", "content/") + APP, False),
     # The art rasteriser is a build tool that decodes with SDL.
     "content/art/": Rule(("platform/", "content/") + APP, False, ("content/art/",)),
@@ -75,7 +81,7 @@ STD_HEADERS = set(
     ranges ratio regex scoped_allocator semaphore set shared_mutex source_location span sstream
     stack stacktrace stdexcept stop_token streambuf string string_view syncstream system_error
     thread tuple type_traits typeindex typeinfo unordered_map unordered_set utility valarray
-    variant vector version
+    variant vector version experimental/coroutine
     assert.h ctype.h errno.h fenv.h float.h inttypes.h limits.h locale.h math.h setjmp.h
     signal.h stdarg.h stddef.h stdint.h stdio.h stdlib.h string.h time.h uchar.h wchar.h
     wctype.h""".split()

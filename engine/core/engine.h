@@ -149,7 +149,7 @@ class Engine {
 
  private:
   struct RoutineEntry {
-    std::coroutine_handle<Routine::promise_type> h;
+    coro::coroutine_handle<Routine::promise_type> h;
     Handle owner;
     uint32_t generation = 1;
     bool alive = false;

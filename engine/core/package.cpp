@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef __EMSCRIPTEN__
 #include <zip.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -167,6 +169,7 @@ ReadResult read_from_folder(const std::string& package, const std::string& entry
   return read_plain_file(real, max_bytes);
 }
 
+#ifndef __EMSCRIPTEN__
 // libzip brings libcrypto and libbz2 along: about 4 ms and 2 MB at every start, for packages
 // that are folders in every normal run. So it is opened at the first zip package instead.
 struct ZipLibrary {
@@ -259,6 +262,12 @@ ReadResult read_from_zip(const std::string& package, const std::string& entry, u
   if (!r.ok()) r.bytes = {};
   return r;
 }
+#else
+// The browser's package is a folder of files beside the page.
+ReadResult read_from_zip(const std::string& package, const std::string&) {
+  return fail("zip packages are not read in the browser: " + package);
+}
+#endif
 
 ReadResult read_jar(std::string_view rest, uint64_t max_bytes) {
   if (!starts_with_nocase(rest, "file://")) return fail("jar address must hold a file:// package");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <numeric>
 
 #include "engine/core/decode.h"
 #include "platform/engine/log.h"
@@ -138,33 +139,51 @@ class Kernel {
 
 // Whole-buffer resampling: ceil(frames * to / from) frames out, sample n at input position
 // n * from / to, silence assumed outside the clip. The taps' weights are normalised so a constant
-// passes unchanged.
+// passes unchanged. Output frames repeat their phase every to / gcd(from, to) frames: where that is
+// a modest number, the weights of each phase are made once.
 std::vector<float> resample(const std::vector<float>& in, int channels, uint32_t from, uint32_t to) {
   const uint64_t frames = in.size() / static_cast<size_t>(channels);
   const uint64_t out_frames = (frames * to + from - 1) / from;
   std::vector<float> out(static_cast<size_t>(out_frames) * static_cast<size_t>(channels));
   const Kernel kernel(std::min(1.0, static_cast<double>(to) / from));
-  const int half = kernel.half();
-  std::vector<float> weights(static_cast<size_t>(2 * half));
-  for (uint64_t n = 0; n < out_frames; ++n) {
-    const uint64_t num = n * from;
-    const int64_t base = static_cast<int64_t>(num / to);
-    const double frac = static_cast<double>(num % to) / to;
+  const size_t taps = static_cast<size_t>(2 * kernel.half());
+  auto weights_for = [&](uint64_t phase, float* w) {
+    const double frac = static_cast<double>(phase) / to;
     float total = 0;
-    for (int j = 0; j < 2 * half; ++j) {
-      const float w = kernel.at(frac - (j - half + 1));
-      weights[static_cast<size_t>(j)] = w;
-      total += w;
+    for (size_t j = 0; j < taps; ++j) {
+      w[j] = kernel.at(frac - (static_cast<double>(j) - kernel.half() + 1));
+      total += w[j];
     }
     const float norm = total != 0 ? 1.0f / total : 0.0f;
+    for (size_t j = 0; j < taps; ++j) w[j] *= norm;
+  };
+  constexpr size_t kMaxTable = size_t{1} << 20;
+  const uint64_t phases = to / std::gcd(from, to);
+  const bool table = phases * taps <= kMaxTable;
+  std::vector<float> weights(table ? static_cast<size_t>(phases) * taps : taps);
+  if (table) {
+    // Phase p is the fraction p / to of an input sample, for the p that n * from % to takes.
+    for (uint64_t p = 0; p < phases; ++p)
+      weights_for(p * (to / phases), &weights[static_cast<size_t>(p) * taps]);
+  }
+  const int64_t last = static_cast<int64_t>(frames);
+  for (uint64_t n = 0; n < out_frames; ++n) {
+    const uint64_t num = n * from;
+    const int64_t first = static_cast<int64_t>(num / to) - kernel.half() + 1;
+    const float* w = weights.data();
+    if (table)
+      w += static_cast<size_t>((num % to) / (to / phases)) * taps;
+    else
+      weights_for(num % to, weights.data());
+    const size_t j0 = static_cast<size_t>(std::max<int64_t>(0, -first));
+    const size_t j1 = static_cast<size_t>(std::clamp<int64_t>(last - first, 0, static_cast<int64_t>(taps)));
     for (int c = 0; c < channels; ++c) {
       float acc = 0;
-      for (int j = 0; j < 2 * half; ++j) {
-        const int64_t k = base + j - half + 1;
-        if (k < 0 || k >= static_cast<int64_t>(frames)) continue;
-        acc += weights[static_cast<size_t>(j)] * in[static_cast<size_t>(k) * channels + c];
-      }
-      out[static_cast<size_t>(n) * channels + c] = acc * norm;
+      for (size_t j = j0; j < j1; ++j)
+        acc +=
+            w[j] * in[static_cast<size_t>(first + static_cast<int64_t>(j)) * static_cast<size_t>(channels) +
+                      static_cast<size_t>(c)];
+      out[static_cast<size_t>(n) * static_cast<size_t>(channels) + static_cast<size_t>(c)] = acc;
     }
   }
   return out;

@@ -1,6 +1,6 @@
 #pragma once
 // Waiting routines as C++20 coroutines. A routine belongs to a component and ends with it.
-#include <coroutine>
+#include "platform/engine/coroutine.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,9 +28,9 @@ class Routine {
  public:
   struct promise_type {
     WaitState wait;
-    Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
   };
@@ -38,22 +38,22 @@ class Routine {
   Routine& operator=(Routine&& o) noexcept;
   Routine(const Routine&) = delete;
   ~Routine();
-  std::coroutine_handle<promise_type> release() {
+  coro::coroutine_handle<promise_type> release() {
     auto h = h_;
     h_ = {};
     return h;
   }
 
  private:
-  explicit Routine(std::coroutine_handle<promise_type> h) : h_(h) {}
-  std::coroutine_handle<promise_type> h_;
+  explicit Routine(coro::coroutine_handle<promise_type> h) : h_(h) {}
+  coro::coroutine_handle<promise_type> h_;
 };
 
 namespace detail {
 struct WaitAwaiter {
   WaitState state;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Routine::promise_type> h) { h.promise().wait = std::move(state); }
+  void await_suspend(coro::coroutine_handle<Routine::promise_type> h) { h.promise().wait = std::move(state); }
   void await_resume() const noexcept {}
 };
 }  // namespace detail

@@ -1,0 +1,29 @@
+# The browser build (emcmake cmake -S . -B build-web, which `make web` runs): the same app folders,
+# engine core and host loop, with engine/web/ as backend, linked into one page script and its wasm.
+# The package is the native build's package folder (BZ_WEB_PACKAGE), preloaded beside the page.
+set(BZ_WEB_PACKAGE "${CMAKE_SOURCE_DIR}/build/package" CACHE PATH "The baked app package folder")
+set(BZ_WEB_FONT_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Where DejaVu Sans is")
+set(BZ_HOMEPAGE "https://buzzbox.example.org" CACHE STRING "Home page the share text names")
+
+set(srcs "")
+foreach(d engine/core engine/headless engine/host engine/web core tools audio assets shop ui services content/scenes)
+  file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp)
+  list(APPEND srcs ${s})
+endforeach()
+# libpng and libjpeg stay native; stb decodes in the browser (engine/web/web_decode.cpp).
+list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/engine/core/decode.cpp)
+list(APPEND srcs ${CMAKE_SOURCE_DIR}/engine/desktop/ads.cpp)
+
+add_executable(buzzbox ${srcs})
+set_target_properties(buzzbox PROPERTIES SUFFIX ".js")
+target_include_directories(buzzbox PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(buzzbox PRIVATE -Wall -Wextra -Werror)
+target_compile_definitions(buzzbox PRIVATE BZ_HOMEPAGE="${BZ_HOMEPAGE}")
+target_link_options(buzzbox PRIVATE
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lopenal -lidbfs.js
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sENVIRONMENT=web -sEXIT_RUNTIME=0
+  -sEXPORTED_RUNTIME_METHODS=FS,ccall
+  -sEXPORTED_FUNCTIONS=_main,_bz_web_resume_audio,_bz_web_visibility
+  --preload-file ${BZ_WEB_PACKAGE}@/package
+  --preload-file ${BZ_WEB_FONT_DIR}/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  --preload-file ${BZ_WEB_FONT_DIR}/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)

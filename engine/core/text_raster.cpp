@@ -1,0 +1,145 @@
+#include "engine/core/text_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "engine/core/ui_text.h"
+#include "platform/engine/log.h"
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_truetype.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace bz {
+
+struct TextRaster::Font {
+  std::string data;
+  stbtt_fontinfo info{};
+  text_detail::FontMetrics metrics;
+};
+
+namespace {
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One UTF-8 code point from s at i; a broken sequence reads as U+FFFD and skips one byte.
+char32_t next_code_point(std::string_view s, size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? c : c & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = cp << 6 | (b & 0x3F);
+  }
+  i += static_cast<size_t>(len);
+  return cp;
+}
+
+}  // namespace
+
+TextRaster::TextRaster() = default;
+TextRaster::~TextRaster() = default;
+
+bool TextRaster::open() {
+  if (tried_) return ok_;
+  tried_ = true;
+  auto load = [](bool bold) -> std::unique_ptr<Font> {
+    const std::string path = text_detail::font_path(bold);
+    auto f = std::make_unique<Font>();
+    std::optional<std::string> data = read_file(path);
+    if (!data) {
+      log_error("texts are not drawn: cannot read " + path);
+      return nullptr;
+    }
+    f->data = std::move(*data);
+    std::optional<text_detail::FontMetrics> m = text_detail::parse_font(f->data);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(f->data.data());
+    if (!m || !stbtt_InitFont(&f->info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0))) {
+      log_error("texts are not drawn: " + path + " is not a usable font");
+      return nullptr;
+    }
+    f->metrics = std::move(*m);
+    return f;
+  };
+  regular_ = load(false);
+  if (regular_) bold_ = load(true);
+  ok_ = regular_ && bold_;
+  return ok_;
+}
+
+bool TextRaster::available() { return open(); }
+
+TextBitmap TextRaster::render(const std::string& text, int px, bool bold, int wrap_px, int align) {
+  TextBitmap out;
+  if (text.empty() || px <= 0 || !open()) return out;
+  const Font& f = bold ? *bold_ : *regular_;
+  text_detail::Measurer m{&f.metrics, static_cast<float>(px)};
+  const std::vector<std::string> lines = m.wrap(text, static_cast<float>(wrap_px));
+  float widest = 0;
+  for (const std::string& l : lines) widest = std::max(widest, m.width(l));
+  out.w = static_cast<int>(std::ceil(widest));
+  out.h = static_cast<int>(m.line_height() + static_cast<float>(lines.size() - 1) * m.line_skip());
+  if (out.w <= 0 || out.h <= 0) return {};
+  out.alpha.assign(static_cast<size_t>(out.w) * static_cast<size_t>(out.h), 0);
+  const float scale = static_cast<float>(px) / static_cast<float>(f.metrics.units_per_em);
+  const float ascent = std::ceil(static_cast<float>(f.metrics.ascender) * scale);
+  std::vector<uint8_t> glyph;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    const float lw = m.width(line);
+    float pen = align == 0 ? 0 : align == 2 ? widest - lw : std::floor((widest - lw) * 0.5f);
+    const int baseline = static_cast<int>(ascent + static_cast<float>(n) * m.line_skip());
+    for (size_t i = 0; i < line.size();) {
+      const char32_t cp = next_code_point(line, i);
+      const uint16_t g = f.metrics.glyph(cp);
+      int x0, y0, x1, y1;
+      const float shift = pen - std::floor(pen);
+      stbtt_GetGlyphBitmapBoxSubpixel(&f.info, g, scale, scale, shift, 0, &x0, &y0, &x1, &y1);
+      const int gw = x1 - x0, gh = y1 - y0;
+      if (gw > 0 && gh > 0) {
+        glyph.assign(static_cast<size_t>(gw) * static_cast<size_t>(gh), 0);
+        stbtt_MakeGlyphBitmapSubpixel(&f.info, glyph.data(), gw, gh, gw, scale, scale, shift, 0, g);
+        const int ox = static_cast<int>(std::floor(pen)) + x0, oy = baseline + y0;
+        for (int y = 0; y < gh; ++y) {
+          const int ty = oy + y;
+          if (ty < 0 || ty >= out.h) continue;
+          for (int x = 0; x < gw; ++x) {
+            const int tx = ox + x;
+            if (tx < 0 || tx >= out.w) continue;
+            uint8_t& d = out.alpha[static_cast<size_t>(ty) * static_cast<size_t>(out.w) + static_cast<size_t>(tx)];
+            d = std::max(d, glyph[static_cast<size_t>(y) * static_cast<size_t>(gw) + static_cast<size_t>(x)]);
+          }
+        }
+      }
+      pen += std::round(static_cast<float>(f.metrics.advance(g)) * scale);
+    }
+  }
+  return out;
+}
+
+}  // namespace bz
