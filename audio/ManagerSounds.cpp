@@ -133,9 +133,11 @@ void ManagerSounds::StopAllSounds() {
 void ManagerSounds::ApplyVolumes(AUDIO_TYPE type, float volume) {
   ManagerSounds* m = Instance();
   if (!m) return;
+  // A sound keeps its own factor across a switch: a loop switched back on is heard as it started.
   for (const auto& ref : m->arrayItemAudioSource)
     if (ItemAudioSource* ch = ref.get(); ch && ch->audioType == type)
-      if (AudioSource* player = ch->source.get()) player->set_volume(volume);
+      if (AudioSource* player = ch->source.get())
+        player->set_volume(volume * (ch->dataSound ? ch->dataSound->volume : 1.0f));
 }
 
 bool ManagerSounds::SoundsOn() { return _soundOn; }

@@ -179,7 +179,10 @@ TEST_F(AppFixture, SoundSwitchPersistsAndPauseMutesWithoutStoring) {
   run(0.3);
   ItemAudioSource* hum = channel("fx_loop_2");
   ASSERT_NE(hum, nullptr);
-  EXPECT_GT(hum->source->volume(), 0.f);
+  // The catalogue's own volume for the loop, which every way back from silence restores.
+  const float own = ManagerSounds::Instance()->GetAudioClip("fx_loop_2")->volume;
+  EXPECT_FLOAT_EQ(hum->source->volume(), own);
+  ASSERT_LT(own, 1.f);
 
   InputEvent e;
   e.type = InputEvent::Type::Pause;
@@ -190,11 +193,14 @@ TEST_F(AppFixture, SoundSwitchPersistsAndPauseMutesWithoutStoring) {
   e.type = InputEvent::Type::Resume;
   app().post(e);
   frames(2);
-  EXPECT_EQ(hum->source->volume(), 1.f);
+  EXPECT_FLOAT_EQ(hum->source->volume(), own);
 
   ASSERT_TRUE(click("Button_Sound"));
   EXPECT_EQ(Prefs::get_int("SoundOn"), 2);
   EXPECT_EQ(hum->source->volume(), 0.f);
+  ASSERT_TRUE(click("Button_Sound"));
+  EXPECT_FLOAT_EQ(hum->source->volume(), own);
+  ASSERT_TRUE(click("Button_Sound"));
   boot_to_tool();
   EXPECT_FALSE(ManagerSounds::SoundsOn());
   EXPECT_FALSE(GameObject::find("Button_Sound")->transform().child(0)->game_object().active_self());

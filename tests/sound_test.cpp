@@ -227,7 +227,7 @@ TEST_F(SoundTest, StopSoundFadesOnlyTheFirstChannelAndGivesUpItsNameAtOnce) {
   EXPECT_EQ(w.last_peak, 0.0f);
 }
 
-TEST_F(SoundTest, SwitchesApplyToPlayingChannelsAtFullVolume) {
+TEST_F(SoundTest, SwitchesApplyToPlayingChannelsAndKeepEachSoundsOwnVolume) {
   SoundWorld w;
   ManagerSounds::PlayBackground("fx_loop_2");  // own factor 0.5
   ManagerSounds::PlayEffect("long");
@@ -246,9 +246,13 @@ TEST_F(SoundTest, SwitchesApplyToPlayingChannelsAtFullVolume) {
   ManagerSounds::PlayBackground("late_loop");
   EXPECT_EQ(w.channel(2).source->volume(), 0.0f);
 
+  // Switched on again, each loop is heard at the volume it started with.
   ManagerSounds::SetSoundOnBackgrounds(true);
-  EXPECT_EQ(w.channel(0).source->volume(), 1.0f);
-  EXPECT_EQ(w.channel(2).source->volume(), 1.0f);
+  EXPECT_FLOAT_EQ(w.channel(0).source->volume(), 0.5f);
+  EXPECT_FLOAT_EQ(w.channel(2).source->volume(), 0.3f);
+  ManagerSounds::SetSoundOnEffects(false);
+  ManagerSounds::SetSoundOnEffects(true);
+  EXPECT_FLOAT_EQ(w.channel(1).source->volume(), 1.0f);
 
   ManagerSounds::SetSoundsOn(false);
   w.step(2);
@@ -279,7 +283,8 @@ TEST_F(SoundTest, WithoutSaveSilencesAndRestoresButStoresNothing) {
   w.step(2);
   EXPECT_TRUE(ManagerSounds::SoundsOn() && ManagerSounds::SoundOnEffects() &&
               ManagerSounds::SoundOnBackgrounds());
-  EXPECT_NEAR(w.last_peak, 0.5f, 1e-4);
+  // The tone's level times the loop's own factor 0.5, as before the pause.
+  EXPECT_NEAR(w.last_peak, 0.25f, 1e-4);
   EXPECT_EQ(changed, 2);
   EXPECT_EQ(Prefs::get_int("SoundOn"), 1);
   EXPECT_EQ(Prefs::get_int("SoundOnEffects"), 1);
