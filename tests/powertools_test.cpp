@@ -150,9 +150,9 @@ TEST_F(PowerOnly, WeldingTorchSlideRestartsFromWhereItGotAndTakesTheFullHalfSeco
   EXPECT_EQ(device->position().x, 0.f);
 }
 
-// Leaving for the shop: both loops stop whatever plays, the welding torch parks at once, the idle
-// particles stop, and an active group that runs is left running; coming back changes none of it.
-TEST_F(PowerOnly, StopAllStopsBothLoopsParksTheTorchAndLeavesTheActiveGroup) {
+// Leaving for the shop: both loops stop whatever plays, the welding torch parks at once, both
+// particle groups stop; coming back changes none of it.
+TEST_F(PowerOnly, StopAllStopsBothLoopsAndBothParticleGroupsAndParksTheTorch) {
   struct Case {
     const char* id;
     int clicks;     // 0 fresh, 1 on, 2 off after use
@@ -168,17 +168,16 @@ TEST_F(PowerOnly, StopAllStopsBothLoopsParksTheTorchAndLeavesTheActiveGroup) {
       ASSERT_TRUE(click("Button_Power"));
       run(i + 1 < c.clicks ? 0.6 : c.settle);
     }
-    const bool active_before = emits(tool_->ParticleSystem_Active);
-    EXPECT_EQ(active_before, c.clicks == 1);
+    EXPECT_EQ(emits(tool_->ParticleSystem_Active), c.clicks == 1);
 
     tool_->Button_GoToShop();
     const Vec3 parked = std::string(c.id) == "welding" ? Vec3(0, SceneWelding::kParkY, 0) : placed;
     EXPECT_EQ(tool_->GO_Device->position(), parked);
     run(0.6);  // loops faded out; no slide carries on
-    EXPECT_EQ(look(), (Look{false, false, false, false, active_before, false, parked}));
+    EXPECT_EQ(look(), (Look{false, false, false, false, false, false, parked}));
 
     tool_->Activate();
     run(0.6);
-    EXPECT_EQ(look(), (Look{false, false, false, false, active_before, false, parked}));
+    EXPECT_EQ(look(), (Look{false, false, false, false, false, false, parked}));
   }
 }

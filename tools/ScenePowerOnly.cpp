@@ -58,8 +58,10 @@ void ScenePowerOnly::ActiveState(bool bl) {
 
 void ScenePowerOnly::StopAll() {
   SceneBase::StopAll();
-  // Only the idle group: an active group still running is left to the power button to stop.
+  // The active group too: a flame or sparks left burning with the power off and no sound would
+  // be a tool that looks on while it is off.
   if (ParticleSystem_Idle) ParticleSystem_Idle->Stop();
+  if (ParticleSystem_Active) ParticleSystem_Active->Stop();
   ManagerSounds::StopSound(sounds.idle);
   ManagerSounds::StopSound(sounds.working);
   if (!slide.enabled || !GO_Device) return;
