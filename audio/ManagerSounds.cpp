@@ -1,5 +1,6 @@
 #include "audio/ManagerSounds.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/engine/app.h"
@@ -119,6 +120,14 @@ void ManagerSounds::StopSound(const std::string& clipName) {
   ManagerSounds* m = Instance();
   if (!m) return;
   if (ItemAudioSource* ch = m->GetAudioSource(clipName)) ch->StopSound();
+}
+
+void ManagerSounds::StopSounds(std::span<const std::string> clipNames) {
+  ManagerSounds* m = Instance();
+  if (!m) return;
+  for (const auto& ref : m->arrayItemAudioSource)
+    if (ItemAudioSource* ch = ref.get(); ch && !ch->clipName.empty())
+      if (std::find(clipNames.begin(), clipNames.end(), ch->clipName) != clipNames.end()) ch->StopSound();
 }
 
 void ManagerSounds::StopAllSounds() {

@@ -2,6 +2,7 @@
 // The app's one door to sound: plays, loops and stops sounds by name on a pool of channels that
 // grows on demand, and keeps the user's sound switches in the stored preferences.
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ class ManagerSounds : public Component, public SingleInstance<ManagerSounds> {
   static void PlayEffect(const std::string& clipName);
   static void PlayBackground(const std::string& clipName);
   static void StopSound(const std::string& clipName);
+  // Every channel that carries one of these names, effects too, not only the first of each.
+  static void StopSounds(std::span<const std::string> clipNames);
   static void StopAllSounds();
 
   // Switch setters store the keys at once (1 on, 2 off), with or without a manager.

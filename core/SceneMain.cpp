@@ -81,7 +81,7 @@ Routine SceneMain::LoadShopRoutine() {
     log_error("the shop could not be loaded");
     if (Scene* loaded = SceneManager::get_scene_by_name("Shop")) SceneManager::unload_scene_async(loaded);
     PopUpLoader::Hide();
-    if (SceneBase* s = sceneSkin.get()) s->Activate();
+    ReturnToTool();
     co_return;
   }
   sceneShop = shop;
@@ -120,13 +120,22 @@ void SceneMain::CallBackSkin(std::string action) {
 
 void SceneMain::CallBackSelectSkin(std::string skinID) {
   if (skinID.empty()) {
-    if (SceneBase* s = sceneSkin.get()) s->Activate();
+    ReturnToTool();
     return;
   }
   PopUpLoader::Message("Loading", true);
   if (ManagerApp* app = ManagerApp::Instance()) app->SetCurrentSkin(skinID);
   if (SceneShop* shop = sceneShop.get()) shop->UpdateRows();
   LoadSkin(skinID);
+}
+
+void SceneMain::ReturnToTool() {
+  SceneBase* s = sceneSkin.get();
+  if (!s) return;
+  // The tool was left stopped; whatever reached it behind the shop is stopped again, so it comes
+  // back off and silent rather than running under an unlit power button.
+  s->StopAll();
+  s->Activate();
 }
 
 void SceneMain::CallBackProximity(bool bl) {

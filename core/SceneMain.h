@@ -43,6 +43,8 @@ class SceneMain : public Component, public SingleInstance<SceneMain> {
  private:
   Routine LoadSkinRoutine(std::string skinName, bool is_fallback);
   Routine LoadShopRoutine();
+  // Leaving the shop without a new choice.
+  void ReturnToTool();
   bool _shopLoading = false;
 };
 

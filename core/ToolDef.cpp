@@ -33,6 +33,7 @@ ToolSounds ToolDef::sounds() const {
   s.idle = idle;
   s.working = working;
   s.start = start;
+  for (const SoundDef& c : clips) s.clips.emplace_back(c.name);
   return s;
 }
 

@@ -30,7 +30,7 @@ struct ToolDef {
   float scrollSpeed = 0;
   // What the controller plays.
   std::string_view powerOn = "fx_on", powerOff = "fx_off", idle{}, working{}, start{};
-  // Every clip the tool's scene may play, with its volume factor.
+  // Every clip the tool's scene may play, with its volume factor; all of them end with the tool.
   std::span<const SoundDef> clips{};
 
   // The item id: the second piece of the product identifier.

@@ -570,7 +570,7 @@ TEST_F(ChainScene, SlowsDownToAStopOnTheFifthFrame) {
   EXPECT_EQ(mat->main_texture_offset, stopped);
 }
 
-TEST_F(ChainScene, RattlesAfterAFifthOfASecondAndLoopsAfterThreeFifths) {
+TEST_F(ChainScene, RattlesAfterAFifthOfASecondLoopsAfterThreeFifthsAndNotWhileCoasting) {
   chain->Activate();
   step(10);  // 0.17 s
   EXPECT_EQ(playing("start"), nullptr);
@@ -595,4 +595,16 @@ TEST_F(ChainScene, RattlesAfterAFifthOfASecondAndLoopsAfterThreeFifths) {
   EXPECT_EQ(playing("start"), nullptr);
   step();
   EXPECT_NE(playing("start"), nullptr);
+
+  // Coasting to a stop past the rattle's mark starts nothing: the chain's tool was switched off.
+  chain->Stop();
+  step(60);
+  chain->Activate();
+  step(11);  // 0.18 s
+  chain->SlowDown();
+  for (int f = 1; f <= 5; ++f) {
+    step();
+    EXPECT_EQ(playing("start"), nullptr) << "frame " << f;
+  }
+  EXPECT_FALSE(chain->isOn);
 }

@@ -193,7 +193,7 @@ TEST_F(SoundTest, PoolGrowsToThePeakAndChannelsComeBackAfterTheFade) {
   EXPECT_EQ(w.channel(1).clipName, "fx_loop_2");
 }
 
-TEST_F(SoundTest, StopSoundFadesOnlyTheFirstChannelAndGivesUpItsNameAtOnce) {
+TEST_F(SoundTest, StopSoundFadesTheFirstChannelOfANameAndStopSoundsEveryChannelOfItsNames) {
   SoundWorld w;
   ManagerSounds::PlayEffect("long");
   ManagerSounds::PlayEffect("long");
@@ -219,6 +219,18 @@ TEST_F(SoundTest, StopSoundFadesOnlyTheFirstChannelAndGivesUpItsNameAtOnce) {
   w.seconds(0.25);
   EXPECT_FALSE(w.channel(0).active);
   EXPECT_TRUE(w.channel(2).active);
+
+  // By a list of names: every channel of each, not only the first, and nothing else.
+  ManagerSounds::PlayEffect("fx_on");
+  ManagerSounds::PlayEffect("fx_on");
+  w.step();
+  const std::string names[] = {"fx_on", "fx_loop_2", "not playing"};
+  ManagerSounds::StopSounds(names);
+  for (size_t i = 0; i < w.pool(); ++i) {
+    EXPECT_NE(w.channel(i).clipName, "fx_on") << i;
+    EXPECT_NE(w.channel(i).clipName, "fx_loop_2") << i;
+  }
+  EXPECT_EQ(w.channel(1).clipName, "long");
 
   ManagerSounds::StopSound("not playing");
   ManagerSounds::StopAllSounds();

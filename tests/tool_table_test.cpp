@@ -1,14 +1,120 @@
 // Every row of the tool table is a usable tool: its scene loads with its controller, its banner
 // and its sounds are in the package, and the names its controller plays are among its clips.
+// Whatever a tool starts ends with it: back from the shop every tool is off, silent and still, and
+// after a swap no sound of the old tool plays on, from whichever state it was left in.
+#include <functional>
 #include <set>
 
 #include "audio/ManagerSounds.h"
 #include "content/scenes/Tools.h"
 #include "core/ToolDef.h"
+#include "shop/SceneShop.h"
+#include "shop/ShopRow.h"
 #include "tests/app_fixture.h"
+#include "tools/ItemChain.h"
+#include "tools/ItemParticles.h"
+#include "tools/SceneActingTool.h"
+#include "tools/SceneCircularSaw.h"
+#include "tools/SceneJackHammer.h"
+#include "ui/OnOffItem.h"
 
 using namespace bz;
 using bz::testing::AppFixture;
+
+namespace {
+
+// The clips of this tool that a channel carries, fading ones included.
+std::vector<std::string> sounding(const std::vector<std::string>& clips) {
+  std::vector<std::string> out;
+  ManagerSounds* m = ManagerSounds::Instance();
+  if (!m) return out;
+  for (auto& r : m->arrayItemAudioSource)
+    if (ItemAudioSource* c = r.get(); c && c->active && c->dataSound)
+      for (const std::string& clip : clips)
+        if (c->clipName == clip) out.push_back(clip);
+  return out;
+}
+
+// What of the tool still moves: particles, the saw's drive, its chain, a shake, the chisel.
+std::vector<std::string> moving(SceneBase* t) {
+  std::vector<std::string> out;
+  for (ItemParticles* g : t->GO_Content->game_object().get_components_in_children<ItemParticles>())
+    for (ParticleSystem* ps : g->arrayParticleSystems)
+      if (ps->is_emitting()) out.push_back(g->name() + "/" + ps->name());
+  for (ItemChain* c : t->GO_Content->game_object().get_components_in_children<ItemChain>())
+    if (c->isOn) out.push_back("chain");
+  if (auto* saw = dynamic_cast<SceneCircularSaw*>(t); saw && saw->rotationOn) out.push_back("blade drive");
+  if (auto* acting = dynamic_cast<SceneActingTool*>(t); acting && acting->shaking()) out.push_back("shake");
+  if (auto* hammer = dynamic_cast<SceneJackHammer*>(t))
+    if (hammer->TR_JackHummerHead->position().y != SceneJackHammer::kChiselRestY) out.push_back("chisel");
+  return out;
+}
+
+// A state a tool can be left in, reached by its power button and the proximity sensor; called
+// directly, as anything that reaches a tool behind the shop would.
+struct State {
+  const char* name;
+  std::function<void()> reach;
+};
+
+class ToolLifetime : public AppFixture {
+ protected:
+  void power() { tool()->Trigger_ButtonClick_Power(); }
+  const std::vector<State> states_{
+      {"fresh", [] {}},
+      {"starting",
+       [this] {
+         power();
+         run(0.1);
+       }},
+      {"on",
+       [this] {
+         power();
+         run(1.0);  // the saw's idle loop and its chain's loop have begun
+       }},
+      {"acting",
+       [this] {
+         power();
+         run(1.0);
+         report("true");
+         run(0.5);
+       }},
+      {"switched off while acting",
+       [this] {
+         power();
+         run(1.0);
+         report("true");
+         run(0.3);
+         power();
+         run(0.1);
+       }},
+      {"off after use",
+       [this] {
+         power();
+         run(1.0);
+         power();
+         run(0.6);
+       }},
+  };
+
+  // Opens the shop over the tool with its button: the tool is stopped.
+  void open_shop() {
+    ASSERT_TRUE(click("Button_Shop"));
+    run(0.5);
+    ASSERT_NE(SceneMain::Instance()->sceneShop.get(), nullptr);
+  }
+  void expect_off_and_silent(const char* when) {
+    SCOPED_TRACE(when);
+    SceneBase* t = tool();
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->SC_ItemOnOff->IsOn());
+    EXPECT_FALSE(t->actionOn());
+    EXPECT_EQ(sounding(t->sounds.clips), std::vector<std::string>{});
+    EXPECT_EQ(moving(t), std::vector<std::string>{});
+  }
+};
+
+}  // namespace
 
 TEST(ToolTable, RowsCoverTheCatalogueOnceWithConsistentNames) {
   std::set<AppProduct> products;
@@ -59,5 +165,58 @@ TEST_F(AppFixture, EveryToolLoadsWithItsControllerBannerAndSounds) {
     for (const char* button : {"Button_Power", "Button_Shop", "Button_Share", "Button_Rate", "Button_Others",
                                "Button_Sound", "Button_Vibrate"})
       EXPECT_NE(GameObject::find(button), nullptr) << button;
+  }
+}
+
+// Left for the shop in any state the tool stops; whatever then reaches it behind the shop, back
+// from the shop it is off, silent and still as it was left, and one press of power starts it.
+TEST_F(ToolLifetime, BackFromTheShopEveryToolIsOffSilentAndStillFromEveryState) {
+  for (const ToolDef& def : ToolTable()) {
+    for (const State& st : states_) {
+      SCOPED_TRACE(def.itemId() + ", " + st.name);
+      boot_to_tool({{"CurrentSelectedSkin", def.itemId()}});
+      st.reach();
+      open_shop();
+      expect_off_and_silent("in the shop");
+
+      st.reach();
+      ASSERT_TRUE(click("Button_Back"));
+      run(0.5);
+      expect_off_and_silent("back from the shop");
+
+      ASSERT_TRUE(click("Button_Power"));
+      run(0.6);
+      EXPECT_TRUE(tool()->SC_ItemOnOff->IsOn());
+      EXPECT_FALSE(sounding(tool()->sounds.clips).empty());
+    }
+  }
+}
+
+// A tool swapped for another, from any state it was driven into behind the shop, leaves no
+// channel of its sounds behind, its parts' (the saw's chain and cord) included.
+TEST_F(ToolLifetime, NoSoundOfTheOldToolOutlivesASwapFromAnyState) {
+  const auto table = ToolTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const ToolDef& def = table[i];
+    const ToolDef& next = table[(i + 1) % table.size()];
+    for (const State& st : states_) {
+      SCOPED_TRACE(def.itemId() + ", " + st.name);
+      boot_to_tool({{"CurrentSelectedSkin", def.itemId()}});
+      const std::vector<std::string> clips = tool()->sounds.clips;
+      ASSERT_FALSE(clips.empty());
+      open_shop();
+      st.reach();
+      GameObject* row = GameObject::find("ShopRow_" + next.itemId());
+      ASSERT_NE(row, nullptr);
+      row->get_component<ShopRow>()->Button_Click();
+      run(1.0);
+      ASSERT_NE(tool(), nullptr);
+      ASSERT_EQ(tool()->name(), next.controllerName());
+      // The new tool is fresh and plays nothing; every frame for a while, nothing of the old one.
+      for (int f = 0; f < 90; ++f) {
+        frames(1);
+        ASSERT_EQ(sounding(clips), std::vector<std::string>{}) << "frame " << f;
+      }
+    }
   }
 }

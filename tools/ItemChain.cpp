@@ -54,12 +54,15 @@ void ItemChain::update() {
     ManagerPlugin::Vibrate();
   }
   // One sound per frame at most: a frame that passes both marks starts the loop, the rattle follows.
-  if (timer > kLoopSoundAt && !_loopSoundOn) {
-    ManagerSounds::PlayBackground("loop_active");
-    _loopSoundOn = true;
-  } else if (timer > kStartSoundAt && !_startSoundOn) {
-    ManagerSounds::PlayEffect("start");
-    _startSoundOn = true;
+  // A chain coasting to a stop starts none: its tool has been switched off or stopped.
+  if (_speedDecrement == 0) {
+    if (timer > kLoopSoundAt && !_loopSoundOn) {
+      ManagerSounds::PlayBackground("loop_active");
+      _loopSoundOn = true;
+    } else if (timer > kStartSoundAt && !_startSoundOn) {
+      ManagerSounds::PlayEffect("start");
+      _startSoundOn = true;
+    }
   }
   if (speed <= 0) Stop();
   if (!rendererChain || !rendererChain->shared_material) return;

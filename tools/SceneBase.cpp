@@ -69,6 +69,8 @@ void SceneBase::Action(bool bl) {
 }
 
 void SceneBase::StopAll() {
+  // Also while off: a part of the tool (the saw's chain, its cord) may still sound.
+  StopToolSounds();
   if (!SC_ItemOnOff || !SC_ItemOnOff->IsOn()) return;
   _actionOn = false;
   ManagerSounds::StopSound(sounds.idle);
@@ -84,8 +86,12 @@ void SceneBase::StopAll() {
 void SceneBase::DeleteScene() {
   ManagerSounds::StopSound(sounds.idle);
   ManagerSounds::StopSound(sounds.working);
+  // Nothing of the scene is left to stop a loop one of its parts started.
+  StopToolSounds();
   GameObject::destroy(&game_object());
 }
+
+void SceneBase::StopToolSounds() { ManagerSounds::StopSounds(sounds.clips); }
 
 void SceneBase::Send(const std::string& action) {
   if (callBackSkin.has_handlers()) callBackSkin.invoke(action);

@@ -47,6 +47,8 @@ class SceneBase : public Component {
 
  protected:
   void Send(const std::string& action);
+  // Ends every sound of the tool, whichever of its parts started it.
+  void StopToolSounds();
   Ref<Tutorial> _tutorial;
   Camera* _mainCamera = nullptr;
   Template _templateTutorial;

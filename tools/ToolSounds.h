@@ -2,6 +2,7 @@
 // The sound names a tool controller plays; the tool table fills them, so a controller reads its
 // names instead of spelling them.
 #include <string>
+#include <vector>
 
 namespace bz {
 
@@ -14,6 +15,8 @@ struct ToolSounds {
   std::string working = "fx_actionloop";
   // Played once on power-on before the idle loop starts; empty for none.
   std::string start;
+  // Every sound the tool's scene may play, its parts' included: what ends with the tool.
+  std::vector<std::string> clips;
 };
 
 }  // namespace bz
