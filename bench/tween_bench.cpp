@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/core/tween_world.h"
 #include "platform/tween.h"
 
 namespace {
@@ -9,6 +10,7 @@ namespace {
 // One frame of 300 running float tweens, the busiest the app gets; endless yoyo loops
 // keep them all alive so every iteration costs the same.
 void BM_Update300FloatTweens(benchmark::State& state) {
+  bz::tw::WorldOwner world;
   bz::tw::setup(512, 32);
   std::vector<float> values(300);
   for (size_t k = 0; k < values.size(); ++k) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/tween_world.h"
 #include "platform/engine/log.h"
 
 namespace bz::tw {
@@ -107,6 +108,7 @@ class TweenTest : public ::testing::Test {
   std::vector<std::string> warnings;
 
  private:
+  tw::WorldOwner world_;
   int sink_ = 0;
 };
 

@@ -45,12 +45,15 @@ std::shared_ptr<AudioClip> AudioClip::from_samples(std::string name, int channel
 }
 
 std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
-  // Decoded once per run and package; clips are immutable so sharing is safe. Keyed by address, so
-  // an engine started on another package never plays a stale sound.
-  static std::map<std::string, std::shared_ptr<AudioClip>> cache;
+  // Read once per engine; clips are immutable so sharing is safe. The engine keeps them, so
+  // another engine (on another package) never plays a stale sound.
+  Engine* engine = Engine::current();
   const std::string address = "jar:file://" + Application::data_path() + "!/assets/" + name + ".wav";
-  auto it = cache.find(address);
-  if (it != cache.end() && it->second->loaded()) return it->second;
+  if (engine) {
+    auto& cache = engine->clip_cache();
+    auto it = cache.find(address);
+    if (it != cache.end() && it->second->loaded()) return it->second;
+  }
   auto r = read_address(address);
   if (!r.ok()) {
     log_warning("sound '" + name + "' is missing: " + r.error);
@@ -64,7 +67,7 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
   c->length_ = c->data_->length_seconds();
   c->source_ = address;
   c->data_.reset();
-  cache[address] = c;
+  if (engine) engine->clip_cache()[address] = c;
   return c;
 }
 

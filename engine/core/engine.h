@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/core/draw_list.h"
 #include "engine/core/mixer.h"
+#include "engine/core/tween_world.h"
 #include "platform/engine.h"
 
 namespace bz {
@@ -52,6 +54,10 @@ class Engine {
   explicit Engine(EngineConfig cfg);
   ~Engine();
   static Engine* current();
+  // Pictures and sounds read from this engine's package, by address: they go with the engine,
+  // so another engine (another package, the next test) never sees them.
+  std::unordered_map<std::string, std::shared_ptr<Texture>>& sprite_cache() { return sprite_cache_; }
+  std::map<std::string, std::shared_ptr<AudioClip>>& clip_cache() { return clip_cache_; }
 
   // Queues the first scene; it loads in the first frame.
   void start(const std::string& first_scene);
@@ -185,7 +191,11 @@ class Engine {
   void remove_scene(Scene* s);
   void set_pause(bool p);
 
+  // First, so the tweens outlive every object that still kills its tweens on the way out.
+  tw::WorldOwner tweens_;
   EngineConfig cfg_;
+  std::unordered_map<std::string, std::shared_ptr<Texture>> sprite_cache_;
+  std::map<std::string, std::shared_ptr<AudioClip>> clip_cache_;
   std::vector<Slot> slots_;
   std::vector<uint32_t> free_slots_;
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/core/decode.h"
+#include "engine/core/engine.h"
 #include "engine/core/package.h"
 #include "engine/core/sprite_prefetch.h"
 #include "platform/engine/app.h"
@@ -16,10 +17,10 @@ namespace {
 
 std::atomic<uint64_t> g_next_texture_id{1};
 
-// Keyed by package and name, so engines started on another package never see a stale picture.
-std::unordered_map<std::string, std::shared_ptr<Texture>>& sprite_cache() {
-  static std::unordered_map<std::string, std::shared_ptr<Texture>> c;
-  return c;
+// The running engine's; with none, nothing is kept.
+std::unordered_map<std::string, std::shared_ptr<Texture>>* sprite_cache() {
+  Engine* e = Engine::current();
+  return e ? &e->sprite_cache() : nullptr;
 }
 
 std::string sprite_address(const std::string& package, const std::string& name) {
@@ -91,8 +92,9 @@ std::shared_ptr<Texture> Texture::from_bytes(const std::vector<uint8_t>& bytes, 
 
 std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
   const std::string address = sprite_address(Application::data_path(), name);
-  auto& cache = sprite_cache();
-  if (auto it = cache.find(address); it != cache.end()) return it->second;
+  auto* cache = sprite_cache();
+  if (cache)
+    if (auto it = cache->find(address); it != cache->end()) return it->second;
   Decoded d;
   if (auto it = prefetched().find(address); it != prefetched().end()) {
     d = it->second.get();
@@ -115,7 +117,7 @@ std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
   }
   auto tex = std::make_shared<Texture>(d.img->width, d.img->height, std::move(d.img->rgba), name);
   tex->source_ = address;
-  cache.emplace(address, tex);
+  if (cache) cache->emplace(address, tex);
   return tex;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/tween_world.h"
 #include "platform/engine/log.h"
 
 namespace bz::tw {
@@ -150,6 +152,8 @@ struct Pool {
   }
 };
 
+}  // namespace
+
 struct World {
   Pool<TweenSlot> tweens;
   Pool<SeqSlot> seqs;
@@ -164,9 +168,19 @@ struct World {
   std::vector<uint32_t> dead_tweens, dead_seqs;
 };
 
+namespace {
+
+World* g_world = nullptr;
+
+// Calls with no world are a programmer error; a release build lets them reach a world of their own
+// instead of crashing.
 World& w() {
-  static World world;
-  return world;
+  assert(g_world && "no tween world: an Engine or a tw::WorldOwner owns it");
+  if (!g_world) {
+    static World orphan;
+    return orphan;
+  }
+  return *g_world;
 }
 
 uint32_t new_gen() {
@@ -1038,6 +1052,12 @@ void Sequence::kill(bool complete) {
 float Sequence::duration() const {
   SeqSlot* q = Impl::get(*this);
   return q ? static_cast<float>(seq_length(*q)) : 0.f;
+}
+
+WorldOwner::WorldOwner() : world_(std::make_unique<World>()), previous_(g_world) { g_world = world_.get(); }
+
+WorldOwner::~WorldOwner() {
+  if (g_world == world_.get()) g_world = previous_;
 }
 
 }  // namespace bz::tw
