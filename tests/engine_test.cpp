@@ -377,6 +377,89 @@ TEST_F(EngineFixture, MessagesReachTheNamedObjectAndPauseReachesEveryone) {
   EXPECT_TRUE(Application::is_paused());
 }
 
+// Paused, no frame runs: no time, no step, no routine, no tween; what arrives waits, in order,
+// and the resume goes on from where the pause left everything.
+TEST_F(EngineFixture, WhilePausedNoFrameRunsAndTheResumeGoesOnWhereItStopped) {
+  struct Receiver : Component {
+    std::vector<std::string> got;
+    bool on_message(const std::string& m, const std::string& a) override {
+      got.push_back(m + " " + a + (Input::key(Key::Space) ? " space" : ""));
+      return true;
+    }
+  };
+  struct Ticker : Component {
+    int routine_ticks = 0;
+    void start() override { start_routine(Tick()); }
+    Routine Tick() {
+      for (;;) {
+        co_await wait_seconds(0.1f);
+        ++routine_ticks;
+      }
+    }
+  };
+  Probe* probe = nullptr;
+  Receiver* r = nullptr;
+  Ticker* ticker = nullptr;
+  GameObject* moving = nullptr;
+  SceneManager::register_builder("S", [&](Scene&) {
+    probe = GameObject::create("Probe")->add_component<Probe>("p");
+    r = GameObject::create("Bridge")->add_component<Receiver>();
+    ticker = GameObject::create("Ticker")->add_component<Ticker>();
+    moving = GameObject::create("Moving");
+  });
+  eng.start("S");
+  step(2);
+  tw::move_x(moving->transform(), 10, 10);
+  step(6);
+  auto post = [&](InputEvent::Type t, Key k = Key::Unknown) {
+    InputEvent e;
+    e.type = t;
+    e.key = k;
+    eng.post(e);
+  };
+
+  // A message sent in the same batch as the pause, after it, waits too.
+  post(InputEvent::Type::Pause);
+  eng.send_message("Bridge", "Ping", "1");
+  step();
+  ASSERT_TRUE(eng.paused());
+  const double time = eng.time(), unscaled = eng.unscaled_time();
+  const uint64_t frames = eng.frame_count();
+  const int updates = probe->updates, ticks = ticker->routine_ticks;
+  const float x = moving->transform().position().x;
+  eng.send_message("Bridge", "Ping", "2");
+  post(InputEvent::Type::KeyDown, Key::Space);
+  step(120);
+  EXPECT_EQ(eng.time(), time);
+  EXPECT_EQ(eng.unscaled_time(), unscaled);
+  EXPECT_EQ(eng.frame_count(), frames);
+  EXPECT_EQ(probe->updates, updates);
+  EXPECT_EQ(ticker->routine_ticks, ticks);
+  EXPECT_EQ(moving->transform().position().x, x);
+  EXPECT_TRUE(r->got.empty());
+  EXPECT_FALSE(Input::key(Key::Space));
+
+  log.clear();
+  post(InputEvent::Type::Resume);
+  step();
+  EXPECT_FALSE(eng.paused());
+  EXPECT_EQ(log, std::vector<std::string>{"p.resume"});
+  EXPECT_EQ(r->got, (std::vector<std::string>{"Ping 1 space", "Ping 2 space"}));
+  EXPECT_EQ(probe->updates, updates + 1);
+  EXPECT_NEAR(eng.time(), time + 1.0 / 60, 1e-9);
+  EXPECT_GT(moving->transform().position().x, x);
+  step(12);
+  EXPECT_GT(ticker->routine_ticks, ticks);
+
+  // Closing the window of a paused app still ends the run.
+  post(InputEvent::Type::Pause);
+  step();
+  post(InputEvent::Type::Quit);
+  step();
+  EXPECT_TRUE(eng.quit_requested());
+  EXPECT_TRUE(eng.paused());
+}
+
 TEST_F(EngineFixture, TemplateTreeRunsCreationStepsAfterTheWholeTreeExists) {
   struct NeedsChild : Component {
     bool saw_child = false;

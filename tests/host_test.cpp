@@ -219,3 +219,23 @@ TEST_F(HostLoop, AtTheEndTheWindowGoesBeforeTheSoundDevice) {
   EXPECT_EQ(video.calls.back(), "sound stop");
   EXPECT_TRUE(fs::exists(dir / "end.json"));
 }
+
+// A paused app draws nothing new (the window is minimised or the page hidden), while the script's
+// clock and the captured sound go on; a picture asked for meanwhile is still taken.
+TEST_F(HostLoop, APausedRunDrawsNothingNewYetTakesItsPicturesAndKeepsTheSoundInStep) {
+  Engine engine(EngineConfig{});
+  register_host_scene();
+  FakeVideo video;
+  host::CaptureAudio audio((dir / "audio.wav").string());
+  host::FixedClock clock;
+  host::RunOptions o = options("0.2 pause\n0.5 shot p.png\n0.8 resume\n1.0 quit\n");
+  o.out_dir = dir.string();
+  ASSERT_EQ(host::run(engine, {video, audio, clock}, o), 0);
+  // 61 steps; the 36 from the pause to the resume draw nothing, and after the one that pauses none
+  // runs a frame.
+  EXPECT_EQ(engine.frame_count(), 26u);
+  EXPECT_EQ(video.renders, 26);
+  EXPECT_NE(std::find(video.calls.begin(), video.calls.end(), "save " + (dir / "p.png").string()),
+            video.calls.end());
+  EXPECT_EQ(audio.samples().size(), 61u * 800 * 2);
+}

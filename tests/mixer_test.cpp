@@ -63,6 +63,34 @@ TEST(Mixer, VolumeChangeRampsAcrossOneBuffer) {
   EXPECT_TRUE(m.is_playing(v));
 }
 
+// A paused app's mix fades out over one buffer, then stays silent with every voice where it was.
+TEST(Mixer, HeldMixFadesOutKeepsEveryVoiceWhereItWasAndGoesOnFromThere) {
+  Mixer m;
+  std::vector<float> ramp(4800);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 8192.0f;
+  VoiceId effect = start(m, make_clip(1, ramp));
+  mix(m, 64);
+  m.set_held(true);
+  EXPECT_TRUE(m.held());
+  std::vector<float> fade = mix(m, 64);
+  EXPECT_GT(fade[0], 0.0f);
+  EXPECT_FLOAT_EQ(fade[2 * 63], 0.0f);
+  const double at = m.position_seconds(effect);
+  EXPECT_DOUBLE_EQ(at, 128.0 / Mixer::kSampleRate);
+  // Longer than the clip: held, it neither sounds nor ends.
+  for (int k = 0; k < 200; ++k)
+    for (float s : mix(m, 64)) ASSERT_EQ(s, 0.0f);
+  EXPECT_TRUE(m.is_playing(effect));
+  EXPECT_DOUBLE_EQ(m.position_seconds(effect), at);
+
+  m.set_held(false);
+  std::vector<float> back = mix(m, 64);
+  // Fading in from the very sample it stopped at.
+  EXPECT_NEAR(back[2 * 63], ramp[128 + 63], 1e-6);
+  EXPECT_LT(back[0], ramp[128] * 0.05f);
+  EXPECT_DOUBLE_EQ(m.position_seconds(effect), 192.0 / Mixer::kSampleRate);
+}
+
 TEST(Mixer, LoopWrapsSampleExactlyAcrossBuffers) {
   Mixer m;
   const int length = 100;

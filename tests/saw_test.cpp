@@ -333,6 +333,44 @@ TEST_F(Saw, PullThatCatchesStartsTheSawAndTheCordRestsWhileItRuns) {
   EXPECT_TRUE(on());
 }
 
+// Minimised, the app runs no frame: the chain asks for no vibration, nothing turns or counts on,
+// nothing is heard; restored, it all goes on from where it stopped.
+TEST_F(Saw, PausedTheRunningSawAsksForNothingAndGoesOnWhereItStopped) {
+  ASSERT_TRUE(click("Button_Power"));
+  run(1.0);
+  ASSERT_TRUE(chain->isOn);
+  ASSERT_NE(playing("loop_active"), nullptr);
+  InputEvent e;
+  e.type = InputEvent::Type::Pause;
+  app().post(e);
+  frames(1);
+  const int vibrations = bridge_count(kVibrate);
+  const size_t rumbles = app().rumbles.size();
+  const float timer = chain->vibrationTimer, head = angle();
+  const double time = Time::time();
+  const size_t from = app().audio().size() / 2;
+
+  run(3.0);
+  EXPECT_EQ(bridge_count(kVibrate), vibrations);
+  EXPECT_EQ(app().rumbles.size(), rumbles);
+  EXPECT_EQ(chain->vibrationTimer, timer);
+  EXPECT_EQ(angle(), head);
+  EXPECT_EQ(Time::time(), time);
+  // After the one buffer that fades it out.
+  const double heard_from = static_cast<double>(from) / Mixer::kSampleRate + 0.05;
+  EXPECT_EQ(app().rms(heard_from, heard_from + 2.9), 0.0f);
+
+  e.type = InputEvent::Type::Resume;
+  app().post(e);
+  run(1.0);
+  EXPECT_TRUE(chain->isOn);
+  EXPECT_NE(turned(head, angle()), 0.f);
+  // One second on the chain's own clock: every 0.45 s, as before the pause.
+  EXPECT_GE(bridge_count(kVibrate) - vibrations, 2);
+  EXPECT_LE(bridge_count(kVibrate) - vibrations, 3);
+  EXPECT_GT(app().rms(heard_from + 3.2, heard_from + 3.9), 0.01f);
+}
+
 namespace {
 
 std::shared_ptr<AudioClip> Tone(const std::string& name, double seconds) {

@@ -882,6 +882,27 @@ void Engine::set_pause(bool p) {
   for (auto* c : live_) hs.push_back(c->handle());
   for (auto h : hs)
     if (auto* c = static_cast<Component*>(resolve(h))) c->on_application_pause(p);
+  // After the components' own calls, so what they fade on pausing is heard fading.
+  mixer_.set_held(p);
+}
+
+bool Engine::take_resume() {
+  bool resume = false;
+  {
+    std::lock_guard lock(queue_mu_);
+    for (auto it = events_.begin(); it != events_.end() && !resume;) {
+      const InputEvent::Type t = it->type;
+      if (t == InputEvent::Type::Quit) quit_ = true;
+      if (t != InputEvent::Type::Quit && t != InputEvent::Type::Pause && t != InputEvent::Type::Resume) {
+        ++it;
+        continue;
+      }
+      resume = t == InputEvent::Type::Resume;
+      it = events_.erase(it);
+    }
+  }
+  if (resume) set_pause(false);
+  return resume;
 }
 
 void Engine::deliver_events() {
@@ -897,7 +918,14 @@ void Engine::deliver_events() {
   }
   std::memset(input_.keys_down, 0, sizeof input_.keys_down);
   std::memset(input_.keys_up, 0, sizeof input_.keys_up);
-  for (auto& e : evs) {
+  for (size_t i = 0; i < evs.size(); ++i) {
+    if (paused_) {
+      // What came after the pause waits for the resume, in order, ahead of anything newer.
+      std::lock_guard lock(queue_mu_);
+      events_.insert(events_.begin(), evs.begin() + static_cast<std::ptrdiff_t>(i), evs.end());
+      break;
+    }
+    const InputEvent& e = evs[i];
     switch (e.type) {
       case InputEvent::Type::PointerDown:
       case InputEvent::Type::PointerUp:
@@ -953,6 +981,12 @@ void Engine::deliver_events() {
     for (auto& m : messages_) msgs.push_back(std::move(m));
     messages_.clear();
   }
+  if (paused_) {
+    std::lock_guard lock(queue_mu_);
+    messages_.insert(messages_.begin(), std::make_move_iterator(msgs.begin()),
+                     std::make_move_iterator(msgs.end()));
+    return;
+  }
   for (auto& m : msgs) {
     GameObject* go = GameObject::find(m.object);
     bool handled = false;
@@ -993,6 +1027,8 @@ void Engine::run_starts_and_updates() {
 }
 
 void Engine::frame(double dt) {
+  // Paused, as on a phone, no frame runs until the resume.
+  if (paused_ && !take_resume()) return;
   if (dt < 0) dt = 0;
   ++frame_count_;
   unscaled_delta_ = static_cast<float>(dt);
@@ -1001,6 +1037,7 @@ void Engine::frame(double dt) {
   time_ += dt * time_scale_;
 
   deliver_events();
+  if (paused_) return;
   complete_loads();
   run_starts_and_updates();
   if (!pending_web_.empty()) {

@@ -61,7 +61,12 @@ class Engine {
 
   // Queues the first scene; it loads in the first frame.
   void start(const std::string& first_scene);
-  // One frame of dt real seconds (scaled by the time scale for game time).
+  // One frame of dt real seconds (scaled by the time scale for game time). While paused (a Pause
+  // event, until a Resume) a frame only looks for the Resume: no time passes, no step, routine or
+  // tween runs, the draw list stays as it was, the mixer is silent and holds every sound where it
+  // is, and other input and messages wait in order for the resume. The frame that delivers a Pause
+  // ends there. Any backend pauses this way: post Pause and Resume, keep calling frame(), and skip
+  // drawing while paused().
   void frame(double dt);
 
   // Thread-safe: events and native messages are queued and delivered in the next frame's first step.
@@ -175,6 +180,7 @@ class Engine {
   };
 
   void deliver_events();
+  bool take_resume();
   void complete_loads();
   void run_starts_and_updates();
   void run_routines(bool async_only);

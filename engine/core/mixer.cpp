@@ -207,6 +207,12 @@ void Mixer::set_master_volume(float v) {
 
 float Mixer::master_volume() const { return master_volume_; }
 
+void Mixer::set_held(bool held) {
+  if (held == held_) return;
+  held_ = held;
+  send({Command::Op::Hold, 0, 0, held ? 0.0f : 1.0f});
+}
+
 int64_t Mixer::first_audible_frame(VoiceId v) const {
   const Shadow* s = find(v);
   if (!s) return -1;
@@ -239,6 +245,10 @@ void Mixer::apply(const Command& c) {
   using Op = Command::Op;
   if (c.op == Op::Master) {
     master_target_ = c.value;
+    return;
+  }
+  if (c.op == Op::Hold) {
+    hold_target_ = c.value;
     return;
   }
   Voice& v = voice(c.index);
@@ -277,6 +287,7 @@ void Mixer::apply(const Command& c) {
       v.position = 0;
       break;
     case Op::Master:
+    case Op::Hold:
       break;
   }
 }
@@ -353,7 +364,8 @@ void Mixer::mix(float* out, int frames, double sound_time) {
   applied_.store(applied, std::memory_order_release);
 
   std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
-  for (size_t n = 0; n < voice_end_; ++n) {
+  const bool faded_out = hold_target_ == 0.0f && hold_gain_ == 0.0f;
+  for (size_t n = 0; n < voice_end_ && !faded_out; ++n) {
     Voice& v = voice(static_cast<uint32_t>(n));
     if (!v.playing) continue;
     if (v.clip->pcm16.empty())
@@ -363,12 +375,15 @@ void Mixer::mix(float* out, int frames, double sound_time) {
   }
   const float m0 = master_gain_;
   const float dm = (master_target_ - master_gain_) / static_cast<float>(frames);
-  for (int k = 0; k < frames; ++k) {
-    const float m = m0 + dm * static_cast<float>(k + 1);
+  const float h0 = hold_gain_;
+  const float dh = (hold_target_ - hold_gain_) / static_cast<float>(frames);
+  for (int k = 0; k < frames && !faded_out; ++k) {
+    const float m = (m0 + dm * static_cast<float>(k + 1)) * (h0 + dh * static_cast<float>(k + 1));
     out[2 * k] = soft_clip(out[2 * k] * m);
     out[2 * k + 1] = soft_clip(out[2 * k + 1] * m);
   }
   master_gain_ = master_target_;
+  hold_gain_ = hold_target_;
   frames_mixed_.store(frames_mixed_.load(std::memory_order_relaxed) + static_cast<uint64_t>(frames),
                       std::memory_order_release);
 }

@@ -72,6 +72,10 @@ class Mixer {
   double position_seconds(VoiceId v) const;
   void set_master_volume(float v);
   float master_volume() const;
+  // Held (the app paused): the mix fades out over the next buffer, then gives silence without
+  // moving any voice on, so that the sounds go on from where they were once let go.
+  void set_held(bool held);
+  bool held() const { return held_; }
   // Sends calls that found the queue full; each call and each mix on the main thread does it too.
   void flush();
 
@@ -92,7 +96,7 @@ class Mixer {
 
  private:
   struct Command {
-    enum class Op : uint8_t { Reset, Clip, Volume, Loop, Play, Stop, Master };
+    enum class Op : uint8_t { Reset, Clip, Volume, Loop, Play, Stop, Master, Hold };
     Op op = Op::Reset;
     uint32_t index = 0;
     uint32_t serial = 0;
@@ -146,6 +150,7 @@ class Mixer {
   std::vector<Shadow> shadows_;
   std::vector<uint32_t> free_;
   float master_volume_ = 1.0f;
+  bool held_ = false;
   bool logged_full_ = false;
   uint64_t issued_ = 0;  // calls sent, in queue order
   std::deque<Command> backlog_;
@@ -160,6 +165,8 @@ class Mixer {
   size_t voice_end_ = 0;  // one past the highest slot named so far
   float master_target_ = 1.0f;
   float master_gain_ = 1.0f;
+  float hold_target_ = 1.0f;  // 0 while held
+  float hold_gain_ = 1.0f;
   std::atomic<uint64_t> frames_mixed_{0};
   std::atomic<uint64_t> applied_{0};  // calls applied, read by the main thread
 };

@@ -78,11 +78,14 @@ bool Loop::frame() {
   s.engine.frame(step);
   d.audio.frame_done(s.engine.mixer(), step);
 
-  d.video.render(s.engine.draw_list());
-  for (const std::string& f : s.shots)
-    if (!d.video.save_png(s.out_path(f))) ++s.errors;
-  s.shots.clear();
-  d.video.present();
+  // A paused app shows nothing new; a picture asked for meanwhile still gets the last frame.
+  if (!s.engine.paused() || !s.shots.empty()) {
+    d.video.render(s.engine.draw_list());
+    for (const std::string& f : s.shots)
+      if (!d.video.save_png(s.out_path(f))) ++s.errors;
+    s.shots.clear();
+    d.video.present();
+  }
   for (const std::string& f : s.dumps) s.dump(s.out_path(f));
   s.dumps.clear();
   d.clock.end_frame();

@@ -21,13 +21,16 @@ bool CaptureAudio::stop() { return write_wav(path_, Mixer::kSampleRate, 2, captu
 double WallClock::begin_frame() {
   const auto t = std::chrono::steady_clock::now();
   step_ = first_ ? 1.0 / 60 : std::min(std::chrono::duration<double>(t - last_).count(), kMaxStep);
-  if (!first_) stats_frame_time(step_);
-  first_ = false;
+  if (!first_ && !idled_) stats_frame_time(step_);
+  first_ = idled_ = false;
   last_ = t;
   return step_;
 }
 
-void WallClock::idle() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+void WallClock::idle() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  idled_ = true;
+}
 
 FixedClock::FixedClock(double step) : step_(step > 0 ? step : 1.0 / 60) {
   stats_use_clock([this] { return now(); });

@@ -50,12 +50,13 @@ class WallClock final : public FrameClock {
   double begin_frame() override;
   void end_frame() override { now_ += step_; }
   double now() const override { return now_; }
-  // Presenting does not wait for a vertical blank while minimised or on some drivers.
+  // A paused app presents nothing, so nothing else would hold the loop back.
   void idle() override;
 
  private:
   std::chrono::steady_clock::time_point last_;
   bool first_ = true;
+  bool idled_ = false;  // the frame after an idle wait is no frame time of the app's
   double step_ = 0, now_ = 0;
 };
 
