@@ -109,7 +109,11 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOpt
   verbose(opt, "renderer " + backend.renderer_name() + (backend.drawing_without_gpu() ? " (no GPU)" : "") +
                    ", display " + std::to_string(static_cast<int>(backend.refresh_hz())) + " Hz, vsync " +
                    (backend.vsync() ? "on" : "off"));
-  bz::Engine engine(cfg);
+  // Chance differs from one launch to the next; only captures and tests repeat their draws.
+  bz::EngineConfig window_cfg = cfg;
+  window_cfg.random_seed = bz::host::fresh_random_seed();
+  verbose(opt, "random seed " + std::to_string(window_cfg.random_seed));
+  bz::Engine engine(window_cfg);
   run.first_scene = register_content(opt);
   install_desktop();
 
@@ -153,6 +157,7 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   if (!has_window) bz::log_warning("capture without a window: screenshots cannot be taken");
 
   // The headless backend's engine, whose system services are recorded instead of carried out.
+  verbose(opt, "random seed " + std::to_string(cfg.random_seed) + " (fixed: a capture repeats)");
   bz::HeadlessApp app(cfg, kStep);
   install_desktop();
   bz::host::FixedClock clock(kStep);

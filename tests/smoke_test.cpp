@@ -223,6 +223,32 @@ TEST_F(SmokeTest, WindowModeShowsAFrameAndExits) {
   EXPECT_NE(r.out.find("start-up to first_frame: "), std::string::npos) << r.out;
 }
 
+// A window run's chance differs from launch to launch (the first pull of the saw's cord used to
+// start it every time, with the same sound); a capture keeps its fixed seed, so it repeats.
+TEST_F(SmokeTest, WindowRunsDrawFreshChanceAndCapturesAFixedOne) {
+  auto seed_of = [](const ProgramRun& r) {
+    const std::string mark = "random seed ";
+    const size_t at = r.err.find(mark);
+    return at == std::string::npos
+               ? std::string("none")
+               : r.err.substr(at + mark.size(),
+                              r.err.find_first_of(" \n", at + mark.size()) - at - mark.size());
+  };
+  std::vector<std::string> window, capture;
+  for (int k = 0; k < 3; ++k) {
+    ProgramRun w = run("--verbose --seconds 0.05");
+    ASSERT_EQ(w.code, 0) << w.err;
+    window.push_back(seed_of(w));
+    ProgramRun c = run("--verbose --capture c --seconds 0.05");
+    ASSERT_EQ(c.code, 0) << c.err;
+    capture.push_back(seed_of(c));
+  }
+  EXPECT_NE(window[0], "none");
+  EXPECT_TRUE(window[0] != window[1] && window[1] != window[2] && window[0] != window[2])
+      << window[0] << " " << window[1] << " " << window[2];
+  EXPECT_EQ(capture, std::vector<std::string>(3, "12345"));
+}
+
 // A real window on a virtual display, when one can be had. Under the sanitizers this used to exit 1
 // with leaks reported in the unloaded GL driver's frames.
 TEST_F(SmokeTest, WindowRunOnAVirtualDisplayExitsCleanly) {

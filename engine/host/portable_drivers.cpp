@@ -1,6 +1,8 @@
 #include "engine/host/portable_drivers.h"
 
 #include <algorithm>
+#include <exception>
+#include <random>
 #include <thread>
 
 #include "engine/core/decode.h"
@@ -55,6 +57,22 @@ double FixedClock::begin_frame() {
 void FixedClock::end_frame() {
   ++frames_;
   stats_frame_time(std::chrono::duration<double>(std::chrono::steady_clock::now() - work_start_).count());
+}
+
+uint32_t fresh_random_seed() {
+  uint64_t s = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    std::random_device device;
+    s ^= (uint64_t{device()} << 32) | device();
+  } catch (const std::exception&) {
+    // No entropy source: the clock alone still differs from run to run.
+  }
+  // splitmix64's finish, so nearby clock readings give unrelated seeds.
+  s += 0x9e3779b97f4a7c15ull;
+  s = (s ^ (s >> 30)) * 0xbf58476d1ce4e5b9ull;
+  s = (s ^ (s >> 27)) * 0x94d049bb133111ebull;
+  return static_cast<uint32_t>(s ^ (s >> 31));
 }
 
 }  // namespace bz::host

@@ -1,6 +1,7 @@
 #pragma once
 // The drivers that need no window system: no video, captured or no sound, and both clocks.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,5 +84,9 @@ class FixedClock final : public FrameClock {
   std::optional<int64_t> wall_start_;
   std::chrono::steady_clock::time_point work_start_;
 };
+
+// A seed for a run that need not repeat (a window run): the system's entropy, mixed with the
+// clock, or the clock alone where there is no entropy to be had.
+uint32_t fresh_random_seed();
 
 }  // namespace bz::host
