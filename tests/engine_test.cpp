@@ -377,8 +377,8 @@ TEST_F(EngineFixture, MessagesReachTheNamedObjectAndPauseReachesEveryone) {
   EXPECT_TRUE(Application::is_paused());
 }
 
-// Paused, no frame runs: no time, no step, no routine, no tween; what arrives waits, in order,
-// and the resume goes on from where the pause left everything.
+// Paused, no frame runs: no time, no step, no routine, no tween; messages wait, in order, keys
+// keep their state, and the resume goes on from where the pause left everything.
 TEST_F(EngineFixture, WhilePausedNoFrameRunsAndTheResumeGoesOnWhereItStopped) {
   struct Receiver : Component {
     std::vector<std::string> got;
@@ -437,7 +437,6 @@ TEST_F(EngineFixture, WhilePausedNoFrameRunsAndTheResumeGoesOnWhereItStopped) {
   EXPECT_EQ(ticker->routine_ticks, ticks);
   EXPECT_EQ(moving->transform().position().x, x);
   EXPECT_TRUE(r->got.empty());
-  EXPECT_FALSE(Input::key(Key::Space));
 
   log.clear();
   post(InputEvent::Type::Resume);

@@ -887,22 +887,58 @@ void Engine::set_pause(bool p) {
 }
 
 bool Engine::take_resume() {
+  using T = InputEvent::Type;
   bool resume = false;
   {
     std::lock_guard lock(queue_mu_);
     for (auto it = events_.begin(); it != events_.end() && !resume;) {
-      const InputEvent::Type t = it->type;
-      if (t == InputEvent::Type::Quit) quit_ = true;
-      if (t != InputEvent::Type::Quit && t != InputEvent::Type::Pause && t != InputEvent::Type::Resume) {
+      // Nobody sees the screen: presses, moves and the wheel go nowhere. A release waits, so that
+      // a press from before the pause still ends; keys and buttons keep their state, without edges.
+      if (it->type == T::PointerUp) {
         ++it;
         continue;
       }
-      resume = t == InputEvent::Type::Resume;
+      if (it->type == T::Quit) quit_ = true;
+      apply_input_state(*it);
+      resume = it->type == T::Resume;
       it = events_.erase(it);
     }
   }
   if (resume) set_pause(false);
   return resume;
+}
+
+void Engine::apply_input_state(const InputEvent& e) {
+  switch (e.type) {
+    case InputEvent::Type::KeyDown: {
+      int k = static_cast<int>(e.key);
+      if (k > 0 && k < 128) {
+        if (!input_.keys[k]) input_.keys_down[k] = true;
+        input_.keys[k] = true;
+      }
+      break;
+    }
+    case InputEvent::Type::KeyUp: {
+      int k = static_cast<int>(e.key);
+      if (k > 0 && k < 128) {
+        if (input_.keys[k]) input_.keys_up[k] = true;
+        input_.keys[k] = false;
+      }
+      break;
+    }
+    case InputEvent::Type::MouseButton:
+      if (e.button >= 0 && e.button < 3) input_.mouse[e.button] = e.down;
+      break;
+    case InputEvent::Type::GamepadTrigger:
+      input_.trigger = e.value;
+      break;
+    case InputEvent::Type::GamepadConnected:
+      input_.gamepad = e.down;
+      if (!e.down) input_.trigger = 0;
+      break;
+    default:
+      break;
+  }
 }
 
 void Engine::deliver_events() {
@@ -938,31 +974,12 @@ void Engine::deliver_events() {
       case InputEvent::Type::Wheel:
         ui_dispatch_pointer(e);
         break;
-      case InputEvent::Type::KeyDown: {
-        int k = static_cast<int>(e.key);
-        if (k > 0 && k < 128) {
-          if (!input_.keys[k]) input_.keys_down[k] = true;
-          input_.keys[k] = true;
-        }
-        break;
-      }
-      case InputEvent::Type::KeyUp: {
-        int k = static_cast<int>(e.key);
-        if (k > 0 && k < 128) {
-          if (input_.keys[k]) input_.keys_up[k] = true;
-          input_.keys[k] = false;
-        }
-        break;
-      }
+      case InputEvent::Type::KeyDown:
+      case InputEvent::Type::KeyUp:
       case InputEvent::Type::MouseButton:
-        if (e.button >= 0 && e.button < 3) input_.mouse[e.button] = e.down;
-        break;
       case InputEvent::Type::GamepadTrigger:
-        input_.trigger = e.value;
-        break;
       case InputEvent::Type::GamepadConnected:
-        input_.gamepad = e.down;
-        if (!e.down) input_.trigger = 0;
+        apply_input_state(e);
         break;
       case InputEvent::Type::Pause:
         set_pause(true);

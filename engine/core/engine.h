@@ -64,7 +64,8 @@ class Engine {
   // One frame of dt real seconds (scaled by the time scale for game time). While paused (a Pause
   // event, until a Resume) a frame only looks for the Resume: no time passes, no step, routine or
   // tween runs, the draw list stays as it was, the mixer is silent and holds every sound where it
-  // is, and other input and messages wait in order for the resume. The frame that delivers a Pause
+  // is, and messages wait in order for the resume. Keys and buttons keep their state, releases of
+  // the pointer wait too, and other pointer input goes nowhere. The frame that delivers a Pause
   // ends there. Any backend pauses this way: post Pause and Resume, keep calling frame(), and skip
   // drawing while paused().
   void frame(double dt);
@@ -181,6 +182,7 @@ class Engine {
 
   void deliver_events();
   bool take_resume();
+  void apply_input_state(const InputEvent& e);
   void complete_loads();
   void run_starts_and_updates();
   void run_routines(bool async_only);
