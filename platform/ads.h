@@ -74,13 +74,6 @@ class Ads {
   // The app's own creatives, for an SDK that shows house ads.
   static void set_house_ads(std::vector<HouseAd> ads);
   static const std::vector<HouseAd>& house_ads();
-  // Reads a creative's picture by name and hands it to done, now or in a later frame. The app
-  // lends one so pictures shown one at a time share its small cache; unset, the SDK reads the
-  // package itself.
-  using PictureLoader =
-      std::function<void(const std::string& name, std::function<void(std::shared_ptr<Texture>)> done)>;
-  static void set_house_ad_pictures(PictureLoader loader);
-  static const PictureLoader& house_ad_pictures();
 
   // The record of calls, oldest first. Queries are not recorded: a button may ask every frame.
   static const std::vector<std::string>& calls();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "assets/ManagerSpriteLoader.h"
 #include "engine/core/state_dump.h"
 #include "platform/ads.h"
 #include "services/ManagerAds.h"
@@ -372,6 +373,58 @@ TEST_F(AdsDesktop, InterstitialCoversTheToolUntilClosedByButtonOrEscape) {
   run(0.3);
   EXPECT_FALSE(on_screen("interstitial"));
   EXPECT_EQ(calls_of(kInterstitialCall), 2);
+}
+
+// Left open for minutes, an interstitial still shows its own picture, however the app's streamed
+// pictures come and go, and the banner it covers keeps its creative until it is uncovered.
+TEST_F(AdsDesktop, AnInterstitialLeftOpenKeepsItsPictureAndTheBannerBeneathHoldsStill) {
+  boot_initialised({{"FirstInterstitial", 1}});
+  run(desktop::kInterstitialLoadSeconds);
+  auto picture_of = [](const char* ad) -> Image* {
+    GameObject* go = GameObject::find(ad);
+    if (!go) return nullptr;
+    for (Image* img : go->get_components_in_children<Image>())
+      if (img->game_object().name() == "Picture") return img;
+    return nullptr;
+  };
+  auto drawn = [&](const Texture* t) {
+    const auto& cmds = app().last_draw_list().cmds;
+    return std::count_if(cmds.begin(), cmds.end(), [t](const DrawCmd& c) { return c.texture == t; });
+  };
+  auto banner_title = [] {
+    GameObject* title = GameObject::find("Title");
+    Text* t = title ? title->get_component<Text>() : nullptr;
+    return t ? t->text : std::string("none");
+  };
+  const std::string banner_before = banner_title();
+
+  ManagerAds::ShowInterstitial();
+  run(0.5);
+  ASSERT_TRUE(on_screen("interstitial"));
+  Image* pic = picture_of("AdInterstitial");
+  ASSERT_TRUE(pic && pic->sprite);
+  const std::shared_ptr<Texture> shown = pic->sprite->texture();
+  ASSERT_GE(drawn(shown.get()), 1);
+
+  // The app streams more pictures than its cache holds meanwhile, as its screens do.
+  ManagerSpriteLoader* cache = ManagerSpriteLoader::Instance();
+  ASSERT_NE(cache, nullptr);
+  for (const char* name :
+       {"shop_simple", "shop_razer", "shop_pink", "shop_classic", "shop_brown", "shop_welding"}) {
+    cache->LoadSpriteFromStreamingAssets(name, {});
+    frames(2);
+  }
+  run(180);
+  ASSERT_TRUE(on_screen("interstitial"));
+  EXPECT_EQ(pic->sprite->texture(), shown);
+  EXPECT_FALSE(shown->destroyed());
+  EXPECT_GE(drawn(shown.get()), 1);
+  EXPECT_EQ(banner_title(), banner_before);
+
+  // Uncovered, the banner's time runs on: it turns within its next thirty seconds.
+  ASSERT_TRUE(click("Button_AdClose"));
+  run(desktop::kBannerRotateSeconds + 0.5);
+  EXPECT_NE(banner_title(), banner_before);
 }
 
 TEST_F(AdsDesktop, RewardedVideoClosedEarlyIsCanceledAndWatchedToTheEndFinished) {

@@ -324,11 +324,11 @@ TEST(SpriteCache, ADestroyedTextureStillShownDrawsNothing) {
   }
 }
 
-// Where the app uses them: the house ads' pictures come from the cache, and a tool's body is read
-// with its scene and freed with it.
+// Where the app uses them: the house ads keep their own pictures, out of the cache that evicts, and
+// a tool's body is read with its scene and freed with it.
 class AppPictures : public bz::testing::AppFixture {};
 
-TEST_F(AppPictures, HouseAdsShowCachedPicturesAndAToolsBodyGoesWithItsScene) {
+TEST_F(AppPictures, HouseAdsKeepTheirOwnPicturesAndAToolsBodyGoesWithItsScene) {
   boot_to_tool();
   run(3.0);
   ManagerSpriteLoader* cache = ManagerSpriteLoader::Instance();
@@ -338,7 +338,7 @@ TEST_F(AppPictures, HouseAdsShowCachedPicturesAndAToolsBodyGoesWithItsScene) {
   Image* img = picture->get_component<Image>();
   ASSERT_TRUE(img && img->sprite);
   const auto& cached = cache->arrayLoadedTextures;
-  EXPECT_NE(std::find(cached.begin(), cached.end(), img->sprite->texture()), cached.end());
+  EXPECT_EQ(std::find(cached.begin(), cached.end(), img->sprite->texture()), cached.end());
 
   GameObject* body = GameObject::find("Body");
   ASSERT_NE(body, nullptr);

@@ -120,14 +120,9 @@ void build_main(Scene&, bool messages) {
     for (const ToolDef& def : ToolTable())
       if ((def.device == "razor") == razors) houseAds.push_back({def.banner(), std::string(def.name)});
   Ads::set_house_ads(std::move(houseAds));
-  // The house ads show their pictures one at a time, so these come through the small cache.
+  // The streamed pictures' small cache, which evicts; the ad SDK keeps its own pictures apart, so
+  // none is freed while an ad shows it.
   managers->add_component<ManagerSpriteLoader>();
-  Ads::set_house_ad_pictures([](const std::string& name, std::function<void(std::shared_ptr<Texture>)> done) {
-    if (ManagerSpriteLoader* loader = ManagerSpriteLoader::Instance())
-      loader->LoadSpriteFromStreamingAssets(name, std::move(done));
-    else
-      done(Texture::load_sprite_asset(name));
-  });
 
   // Every page the app opens is one it ships: on a desktop the maker's site is the local copy.
   const std::string site = Application::platform() == "Android" ? kMakerSite : local_site();

@@ -14,7 +14,6 @@ struct Face {
   std::unique_ptr<AdsSdk> sdk;
   std::vector<std::string> calls;
   std::vector<HouseAd> house_ads;
-  Ads::PictureLoader house_ad_pictures;
   // Reports come from the SDK's threads; a listener may change the listeners from its report.
   std::recursive_mutex listeners_mu;
   BannerListener* banner = nullptr;
@@ -100,8 +99,6 @@ void Ads::hide(int ad_types) {
 
 void Ads::set_house_ads(std::vector<HouseAd> ads) { face().house_ads = std::move(ads); }
 const std::vector<HouseAd>& Ads::house_ads() { return face().house_ads; }
-void Ads::set_house_ad_pictures(PictureLoader loader) { face().house_ad_pictures = std::move(loader); }
-const Ads::PictureLoader& Ads::house_ad_pictures() { return face().house_ad_pictures; }
 
 const std::vector<std::string>& Ads::calls() { return face().calls; }
 void Ads::clear_calls() { face().calls.clear(); }

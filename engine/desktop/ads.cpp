@@ -83,8 +83,6 @@ struct FullScreenView {
   Ref<Text> title, line, footer, countdown;
   Ref<RectTransform> fill;
   Ref<RectTransform> picture_rect;
-  // Counts picture requests, so only the latest one lands.
-  std::shared_ptr<uint32_t> picture_serial = std::make_shared<uint32_t>(0);
 };
 
 struct FullScreen {
@@ -173,6 +171,8 @@ class DesktopAds final : public AdsSdk {
     if (clock_.get() != from) return;
     const double now = Time::unscaled_time();
     if (banner_loading_ && now >= banner_load_at_) finish_banner_load(now);
+    // Covered by a full-screen ad, the banner keeps its creative: its time runs on once uncovered.
+    if (full_screen_showing()) banner_rotate_at_ += Time::unscaled_delta_time();
     if (banner_shown_ && now >= banner_rotate_at_) {
       banner_creative_ = next_creative();
       apply_banner_creative();
@@ -247,29 +247,14 @@ class DesktopAds final : public AdsSdk {
     return sprites_[name] = Sprite::load(name);
   }
 
-  // A creative's picture, through the app's loader when it lends one. The view keeps what it
-  // shows until the new picture arrives, and one that arrives after the view moved on is dropped.
-  void show_picture(const Ref<Image>& view, const std::string& name,
-                    const std::shared_ptr<uint32_t>& serial) {
-    const uint32_t mine = ++*serial;
+  // A creative's picture. The SDK keeps every picture it has shown for as long as it lives: they
+  // are its own content, so none is ever freed under an ad on screen.
+  void show_picture(const Ref<Image>& view, const std::string& name) {
     Image* img = view.get();
     if (!img) return;
-    const Ads::PictureLoader& load = Ads::house_ad_pictures();
-    if (name.empty() || !load) {
-      img->sprite = sprite(name);
-      img->set_enabled(true);
-      return;
-    }
-    // Nothing yet: an image without a sprite would draw a plain rect.
-    if (!img->sprite) img->set_enabled(false);
-    load(name, [view, serial, mine, name](std::shared_ptr<Texture> tex) {
-      Image* target = view.get();
-      if (!target || *serial != mine) return;
-      auto s = Sprite::from_texture(std::move(tex));
-      if (s) s->name = name;
-      target->sprite = std::move(s);
-      target->set_enabled(target->sprite != nullptr);
-    });
+    img->sprite = sprite(name);
+    // An image without a sprite would draw a plain rect.
+    img->set_enabled(img->sprite != nullptr);
   }
 
   std::string footer() const {
@@ -347,7 +332,7 @@ class DesktopAds final : public AdsSdk {
 
   void apply_banner_creative() {
     const HouseAd& ad = creative(banner_creative_);
-    show_picture(banner_picture_, ad.sprite, banner_picture_serial_);
+    show_picture(banner_picture_, ad.sprite);
     if (Text* t = banner_title_.get()) t->text = ad.title;
     if (Text* t = banner_line_.get()) t->text = ad.line;
   }
@@ -389,7 +374,7 @@ class DesktopAds final : public AdsSdk {
   }
 
   void apply_creative(FullScreenView& v, const HouseAd& ad) {
-    show_picture(v.picture, ad.sprite, v.picture_serial);
+    show_picture(v.picture, ad.sprite);
     if (Text* t = v.title.get()) t->text = ad.title;
     if (Text* t = v.line.get()) t->text = ad.line;
     if (Text* t = v.footer.get()) t->text = footer();
@@ -485,7 +470,6 @@ class DesktopAds final : public AdsSdk {
   size_t banner_creative_ = 0;
   Ref<Overlay> banner_;
   Ref<Image> banner_picture_;
-  std::shared_ptr<uint32_t> banner_picture_serial_ = std::make_shared<uint32_t>(0);
   Ref<Text> banner_title_, banner_line_;
 
   FullScreen interstitial_, rewarded_;
