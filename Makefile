@@ -11,7 +11,7 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev l
   help2man dpkg-dev file desktop-file-utils appstream \
   libsystemd-dev dbus-daemon python3-dbusmock
 
-.PHONY: deps build build-asan run test test-asan test-tsan test-slow deb bench clean fuzz-deps build-fuzz fuzz fuzz-ci
+.PHONY: demo-digest deps build build-asan run test test-asan test-tsan test-slow deb bench clean fuzz-deps build-fuzz fuzz fuzz-ci
 
 deps:
 	@missing=""; \
@@ -74,6 +74,11 @@ bench: deps
 	cmake --build --preset default -j $(NPROC) --target buzzbox_bench buzzbox
 	./build/buzzbox_bench
 	python3 bench/lean_start.py build
+
+# The demo tour's stored digest (tests/demo_digest.txt), written anew after a change of the tour
+# made on purpose.
+demo-digest: build
+	bash tests/demo_digest.sh build --update
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

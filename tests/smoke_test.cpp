@@ -118,27 +118,18 @@ TEST_F(SmokeTest, CaptureRepeatsExactly) {
 
 // The app itself, not only the engine: the demo tour and a special tool acting, each run twice
 // from fresh preferences, give the same pictures and the same sound to the byte.
+// The demo tour is held to its stored digest (Demo.MatchesItsStoredDigest); a tool acting under
+// a script must also repeat to the byte.
 TEST_F(SmokeTest, AppCapturesRepeatExactly) {
   write("tool.txt",
         "0.5 click Button_Power\n0.9 near\n1.2 shot acting.png\n1.5 far\n1.8 shot idle.png\n2.0 quit\n");
   for (const char* run_dir : {"a", "b"}) {
-    ASSERT_EQ(run(std::string("--demo --capture demo_") + run_dir).code, 0);
-    fs::remove(dir / "prefs.txt");
     ASSERT_EQ(run(std::string("--pref result_gdpr=1 --pref CurrentSelectedSkin=jackhammer --capture tool_") +
                   run_dir + " --script tool.txt")
                   .code,
               0);
     fs::remove(dir / "prefs.txt");
   }
-  // Every file of the tour, its stored preferences and state dump included (its wall clock is fixed).
-  size_t files = 0;
-  for (const auto& e : fs::directory_iterator(dir / "demo_a")) {
-    const fs::path name = e.path().filename();
-    if (name.string().find(".lock") != std::string::npos) continue;
-    ++files;
-    EXPECT_EQ(slurp(e.path()), slurp(dir / "demo_b" / name)) << name;
-  }
-  EXPECT_GE(files, 12u);
   for (const char* f : {"acting.png", "idle.png", "audio.wav"}) {
     ASSERT_TRUE(fs::exists(dir / "tool_a" / f)) << f;
     EXPECT_EQ(slurp(dir / "tool_a" / f), slurp(dir / "tool_b" / f)) << f;
