@@ -11,7 +11,8 @@ DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev l
   help2man dpkg-dev file desktop-file-utils appstream \
   libsystemd-dev dbus-daemon python3-dbusmock
 
-.PHONY: demo-digest deps build build-asan run test test-asan test-tsan test-slow deb bench clean fuzz-deps build-fuzz fuzz fuzz-ci
+.PHONY: demo-digest deps build build-asan run test test-asan test-tsan test-slow deb bench clean fuzz-deps build-fuzz fuzz fuzz-ci \
+  web serve-web test-web bench-web
 
 deps:
 	@missing=""; \
@@ -74,6 +75,7 @@ bench: deps
 	cmake --build --preset default -j $(NPROC) --target buzzbox_bench buzzbox
 	./build/buzzbox_bench
 	python3 bench/lean_start.py build
+	@$(MAKE) --no-print-directory bench-web
 
 # The demo tour's stored digest (tests/demo_digest.txt), written anew after a change of the tour
 # made on purpose.
@@ -81,7 +83,32 @@ demo-digest: build
 	bash tests/demo_digest.sh build --update
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-web
+
+# The browser build: Debian's Emscripten, the same sources, engine/web/ as backend. The package
+# (sounds, art, pages) comes from the native build. Debian's emcc runs node tools that need
+# Debian's own module folder. Python is Debian's, which has Selenium.
+WEB_DEB_PACKAGES := emscripten libstb-dev chromium chromium-driver python3-selenium
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+WEB_PORT ?= 8080
+
+web: build
+	@$(MAKE) --no-print-directory deps EXTRA_DEB_PACKAGES="$(WEB_DEB_PACKAGES)"
+	$(WEB_ENV) emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release
+	$(WEB_ENV) cmake --build build-web -j $(NPROC)
+	/usr/bin/python3 engine/web/make_site.py build-web build .
+
+# Serves build-web/site/ on 127.0.0.1 (a secure context, so the service worker registers).
+serve-web: web
+	/usr/bin/python3 engine/web/serve.py build-web/site $(WEB_PORT)
+
+# The browser tests: headless Chromium with phone emulation, driven through Selenium.
+test-web: web
+	/usr/bin/python3 tests/web/web_test.py build-web/site build
+
+# Transfer sizes, load and frame times in the browser beside the native figures.
+bench-web: web
+	/usr/bin/python3 bench/web_bench.py build-web/site build
 
 # libFuzzer harnesses in fuzz/, built with clang in build-fuzz/. Each runs on a working corpus in
 # build-fuzz/corpus/NAME (where new inputs go) over the committed seeds in fuzz/corpus/NAME, and

@@ -17,13 +17,18 @@ list(APPEND srcs ${CMAKE_SOURCE_DIR}/engine/desktop/ads.cpp)
 add_executable(buzzbox ${srcs})
 set_target_properties(buzzbox PROPERTIES SUFFIX ".js")
 target_include_directories(buzzbox PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_options(buzzbox PRIVATE -Wall -Wextra -Werror)
+# Emscripten's sysroot leaves /usr/include out; only Debian's stb headers are taken from there.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/stb_include)
+file(CREATE_LINK /usr/include/stb ${CMAKE_BINARY_DIR}/stb_include/stb SYMBOLIC)
+target_include_directories(buzzbox SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/stb_include)
+# The app catches what the standard library throws on bad data, as natively.
+target_compile_options(buzzbox PRIVATE -Wall -Wextra -Werror -Wno-deprecated-experimental-coroutine -fexceptions)
 target_compile_definitions(buzzbox PRIVATE BZ_HOMEPAGE="${BZ_HOMEPAGE}")
 target_link_options(buzzbox PRIVATE
-  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lopenal -lidbfs.js
+  -fexceptions -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lopenal -lidbfs.js
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sENVIRONMENT=web -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=FS,ccall
-  -sEXPORTED_FUNCTIONS=_main,_bz_web_resume_audio,_bz_web_visibility
-  --preload-file ${BZ_WEB_PACKAGE}@/package
-  --preload-file ${BZ_WEB_FONT_DIR}/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-  --preload-file ${BZ_WEB_FONT_DIR}/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_bz_web_start,_bz_web_resume_audio,_bz_web_dump
+  "SHELL:--preload-file ${BZ_WEB_PACKAGE}@/package"
+  "SHELL:--preload-file ${BZ_WEB_FONT_DIR}/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+  "SHELL:--preload-file ${BZ_WEB_FONT_DIR}/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")

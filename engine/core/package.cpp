@@ -264,7 +264,7 @@ ReadResult read_from_zip(const std::string& package, const std::string& entry, u
 }
 #else
 // The browser's package is a folder of files beside the page.
-ReadResult read_from_zip(const std::string& package, const std::string&) {
+ReadResult read_from_zip(const std::string& package, const std::string&, uint64_t) {
   return fail("zip packages are not read in the browser: " + package);
 }
 #endif
@@ -384,6 +384,7 @@ uint64_t read_limit(const std::string& address) {
   return sound ? kMaxSoundFileBytes : kMaxPictureFileBytes;
 }
 
+#ifndef __EMSCRIPTEN__
 std::string zip_archive_error(const std::string& path) {
   const ZipLibrary& z = zip_library();
   if (!z.error.empty()) return z.error;
@@ -399,6 +400,9 @@ std::string zip_archive_error(const std::string& path) {
   z.error_fini(&ze);
   return e;
 }
+#else
+std::string zip_archive_error(const std::string&) { return "zip packages are not read in the browser"; }
+#endif
 
 ReadResult read_address(const std::string& address) { return read_address(address, read_limit(address)); }
 

@@ -131,7 +131,8 @@ TextBitmap TextRaster::render(const std::string& text, int px, bool bold, int wr
           for (int x = 0; x < gw; ++x) {
             const int tx = ox + x;
             if (tx < 0 || tx >= out.w) continue;
-            uint8_t& d = out.alpha[static_cast<size_t>(ty) * static_cast<size_t>(out.w) + static_cast<size_t>(tx)];
+            uint8_t& d =
+                out.alpha[static_cast<size_t>(ty) * static_cast<size_t>(out.w) + static_cast<size_t>(tx)];
             d = std::max(d, glyph[static_cast<size_t>(y) * static_cast<size_t>(gw) + static_cast<size_t>(x)]);
           }
         }

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -37,8 +38,16 @@ bool parse_decimal(const std::string& s, bool allow_sign, double& out) {
     }
   }
   if (digits == 0) return false;
+#if defined(__cpp_lib_to_chars)
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::fixed);
   return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+#else
+  // LLVM 14's libc++ (the browser build) has no floating from_chars; the digits are checked
+  // above, and strtod rounds them the same way.
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(out);
+#endif
 }
 
 std::vector<std::string> words(const std::string& line) {

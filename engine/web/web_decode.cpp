@@ -53,7 +53,8 @@ std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const s
   int w = 0, h = 0, n = 0;
   if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &n))
     return failed(std::string(png ? "bad PNG: " : "bad JPEG: ") + stbi_failure_reason());
-  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || static_cast<long long>(w) * h > kMaxImagePixels)
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
+      static_cast<long long>(w) * h > kMaxImagePixels)
     return failed(std::string(png ? "PNG" : "JPEG") + " size " + std::to_string(w) + "x" + std::to_string(h) +
                   " refused");
   unsigned char* px = stbi_load_from_memory(bytes.data(), len, &w, &h, &n, 4);
