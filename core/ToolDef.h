@@ -2,6 +2,7 @@
 // The tool table: one row per tool, written in core/ToolRows.inc. The catalogue, the scene
 // registration, the sound catalogue, the shop and the local store page all read it, so a new tool
 // is one row plus its art and sounds (and a device builder if it is a new kind of tool).
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,8 +29,12 @@ struct ToolDef {
   std::string_view art{};
   // Speed of the moving texture (razor teeth), in texture lengths per second; 0 for none.
   float scrollSpeed = 0;
-  // What the controller plays.
+  // What the controller plays; `start` is the tool's own start-up sound (the saw's motor).
   std::string_view powerOn = "fx_on", powerOff = "fx_off", idle{}, working{}, start{};
+  // What the saw's parts play on their own: the pull cord one of its sounds, drawn at random, for
+  // each pull that counts; the drive chain a rattle as it starts, then its loop.
+  std::array<std::string_view, 2> cordPulls{};
+  std::string_view chainStart{}, chainLoop{};
   // Every clip the tool's scene may play, with its volume factor; all of them end with the tool.
   std::span<const SoundDef> clips{};
 

@@ -419,6 +419,7 @@ struct HandleScene : PartScene {
       // Something else under the finger that is not the handle.
       GameObject::create("Other")->add_component<BoxCollider2D>()->offset = {4, kRest};
       cord->TR_Handle = grip = &h->transform();
+      cord->pullSounds = {"amoqoqva_1", "amoqoqva_2"};
       cord->CallBack = [this] { ++starts; };
       cord->random = draws.source();
     });
@@ -579,6 +580,8 @@ struct ChainScene : PartScene {
       chain = go->add_component<ItemChain>();
       chain->rendererChain = mr;
       chain->targetSpeed = 5;
+      chain->startSound = "start";
+      chain->loopSound = "loop_active";
     });
   }
 };

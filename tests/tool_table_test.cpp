@@ -131,7 +131,8 @@ TEST(ToolTable, RowsCoverTheCatalogueOnceWithConsistentNames) {
     // Every name the controller plays is a clip the catalogue loads for it.
     std::set<std::string_view> clips;
     for (const SoundDef& s : def.clips) clips.insert(s.name);
-    for (std::string_view n : {def.powerOn, def.powerOff, def.idle, def.working, def.start})
+    for (std::string_view n : {def.powerOn, def.powerOff, def.idle, def.working, def.start, def.cordPulls[0],
+                               def.cordPulls[1], def.chainStart, def.chainLoop})
       if (!n.empty()) {
         EXPECT_TRUE(clips.count(n)) << n;
       }

@@ -38,7 +38,7 @@ void ItemChain::Stop() {
   speed = targetSpeed;
   vibrationTimer = 0;
   _speedDecrement = 0;
-  ManagerSounds::StopSound("loop_active");
+  if (!loopSound.empty()) ManagerSounds::StopSound(loopSound);
 }
 
 void ItemChain::SlowDown() { _speedDecrement = 1; }
@@ -57,10 +57,10 @@ void ItemChain::update() {
   // A chain coasting to a stop starts none: its tool has been switched off or stopped.
   if (_speedDecrement == 0) {
     if (timer > kLoopSoundAt && !_loopSoundOn) {
-      ManagerSounds::PlayBackground("loop_active");
+      if (!loopSound.empty()) ManagerSounds::PlayBackground(loopSound);
       _loopSoundOn = true;
     } else if (timer > kStartSoundAt && !_startSoundOn) {
-      ManagerSounds::PlayEffect("start");
+      if (!startSound.empty()) ManagerSounds::PlayEffect(startSound);
       _startSoundOn = true;
     }
   }

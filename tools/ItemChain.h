@@ -1,6 +1,8 @@
 #pragma once
 // A drive chain whose texture scrolls while it runs, with its own start rattle, loop and a
 // vibration every little while; after SlowDown it loses speed each frame and stops itself.
+#include <string>
+
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/render.h"
@@ -15,6 +17,8 @@ class ItemChain : public Component {
 
   MeshRenderer* rendererChain = nullptr;
   float targetSpeed = 1;  // texture lengths per second
+  // The rattle as the chain starts and its loop, from the tool's row; empty plays nothing.
+  std::string startSound, loopSound;
   float timer = 0;
   float speed = 0;
   float vibrationTimer = 0;

@@ -54,7 +54,10 @@ bool SawHandle::Grabs(Vec3 world) const {
 
 void SawHandle::Pull() {
   _winding = true;
-  ManagerSounds::PlayEffect(random(1, 2) == 1 ? "amoqoqva_1" : "amoqoqva_2");
+  if (!pullSounds.empty()) {
+    const int pick = random(1, static_cast<int>(pullSounds.size()));
+    ManagerSounds::PlayEffect(pullSounds[static_cast<size_t>(pick - 1)]);
+  }
   if (random(1, 99) <= kStartChance && CallBack) CallBack();
 }
 

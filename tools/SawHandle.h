@@ -2,6 +2,8 @@
 // The pull cord: the user drags the handle up from where it hangs; a long enough pull plays the
 // cord and starts the engine by chance; on release the handle springs back.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
@@ -22,6 +24,8 @@ class SawHandle : public Component {
   int actionState = 0;
   // Invoked when a pull starts the engine.
   std::function<void()> CallBack;
+  // One of these is played, drawn at random, for each pull that counts; from the tool's row.
+  std::vector<std::string> pullSounds;
   RandomInt random = EngineRandomInt;
 
   void Active();

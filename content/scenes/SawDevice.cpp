@@ -155,6 +155,8 @@ Device build_circularsaw_device(const ToolDef& def) {
   rope_mesh->set_sorting_layer_name("Device");
   rope_mesh->sorting_order = 1;
   pull->TR_Handle = &grip->transform();
+  for (std::string_view s : def.cordPulls)
+    if (!s.empty()) pull->pullSounds.emplace_back(s);
 
   sprite({.name = "Body",
           .parent = dev,
@@ -175,6 +177,8 @@ Device build_circularsaw_device(const ToolDef& def) {
   auto* chain = drive->add_component<ItemChain>();
   chain->rendererChain = chain_mesh;
   chain->targetSpeed = kChainSpeed;
+  chain->startSound = def.chainStart;
+  chain->loopSound = def.chainLoop;
   sprite({.name = "ChainGuard",
           .parent = dev,
           .sprite = art + "_chainguard",
