@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/core/draw_list.h"
@@ -116,6 +119,82 @@ TEST(PacedVideo, ASensorTurnsTheBlankOffWhileItReports) {
     EXPECT_EQ(inner.asked, c.want_asked) << c.name;
     EXPECT_EQ(video.pacer().capping(), !c.window_vsync) << c.name;
   }
+}
+
+struct CountingVideo final : bz::host::VideoOut {
+  bool lost = false;
+  int renders = 0, presents = 0, shots = 0;
+  bool take_picture_lost() override { return std::exchange(lost, false); }
+  void render(const bz::DrawList&) override { ++renders; }
+  bool save_png(const std::string&) override { return ++shots, true; }
+  void present() override { ++presents; }
+  bz::Letterbox view() const override { return bz::Letterbox::fit(1, 1); }
+};
+
+// A frame that would show what the window already shows is neither drawn nor presented; any
+// change of what is drawn, a lost picture or a screenshot draws it.
+TEST(PacedVideo, AFrameThatChangesNothingIsNotDrawn) {
+  auto picture = std::make_shared<bz::Texture>(2, 2, std::vector<uint8_t>(16, 255), "p");
+  auto other = std::make_shared<bz::Texture>(2, 2, std::vector<uint8_t>(16, 255), "q");
+  auto base = [&] {
+    bz::DrawList l;
+    const bz::DrawVertex v[4] = {{0, 0, 0, 0, bz::Color(1, 1, 1, 1)},
+                                 {10, 0, 1, 0, bz::Color(1, 1, 1, 1)},
+                                 {10, 10, 1, 1, bz::Color(1, 1, 1, 1)},
+                                 {0, 10, 0, 1, bz::Color(1, 1, 1, 1)}};
+    l.add_quad(picture.get(), bz::BlendMode::Alpha, v, {}, 0);
+    bz::DrawCmd& text = l.cmds.emplace_back();
+    text.kind = bz::DrawCmd::Kind::Text;
+    text.text = "Rate us!";
+    return l;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(bz::DrawList&)> change;  // null: the same list again
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"the same list", nullptr, false},
+      {"a vertex moved", [](bz::DrawList& l) { l.vertices[1].x += 0.5f; }, true},
+      {"a colour", [](bz::DrawList& l) { l.vertices[0].color.a = 0.5f; }, true},
+      {"another text", [](bz::DrawList& l) { l.cmds.back().text = "Rate us?"; }, true},
+      {"another picture", [&](bz::DrawList& l) { l.cmds.front().texture = other.get(); }, true},
+      {"a shake", [](bz::DrawList& l) { l.view_offset.x = 3; }, true},
+      {"the picture's pixels changed",
+       [&](bz::DrawList&) { picture->set_pixels(std::vector<uint8_t>(16, 0)); }, true},
+  };
+  for (const Case& c : cases) {
+    CountingVideo inner;
+    bz::host::PacedVideo video(inner, 1000, true);
+    bz::DrawList first = base();
+    video.render(first);
+    video.present();
+    bz::DrawList second = base();
+    if (c.change) c.change(second);
+    video.render(second);
+    video.present();
+    EXPECT_EQ(inner.renders, c.drawn ? 2 : 1) << c.name;
+    EXPECT_EQ(inner.presents, c.drawn ? 2 : 1) << c.name;
+  }
+
+  CountingVideo inner;
+  bz::host::PacedVideo video(inner, 1000, true);
+  bz::DrawList l = base();
+  for (int i = 0; i < 3; ++i) {
+    video.render(l);
+    video.present();
+  }
+  EXPECT_EQ(inner.renders, 1);
+  inner.lost = true;  // exposed, shown again, resized
+  video.render(l);
+  video.present();
+  EXPECT_EQ(inner.renders, 2);
+  video.render(l);
+  EXPECT_TRUE(video.save_png("shot.png"));
+  video.present();
+  EXPECT_EQ(inner.renders, 3) << "a screenshot draws the frame";
+  EXPECT_EQ(inner.presents, 3);
+  EXPECT_EQ(video.frames_left_undrawn(), 2);
 }
 
 // Another thread's wake ends the wait between frames, whether it comes during the wait or before.

@@ -25,6 +25,9 @@ class VideoOut {
   virtual void pump() {}
   virtual bool quit_requested() const { return false; }
 
+  // True when the picture on screen may be gone (first frame, the window shown again, exposed or
+  // resized), so the next frame must be drawn even if nothing changed; reading it clears it.
+  virtual bool take_picture_lost() { return true; }
   virtual void render(const DrawList& list) = 0;
   // The frame drawn by the last render(), as PNG; called before present().
   [[nodiscard]] virtual bool save_png(const std::string& path) = 0;

@@ -92,6 +92,7 @@ struct SourceLatency {
 struct StatsState {
   std::function<double()> clock;
   FrameHistogram frames;
+  unsigned long long undrawn = 0;
   std::map<std::string, double> milestones;
   Probe probe;
   std::string proximity_source = "held inputs";
@@ -127,6 +128,7 @@ double stats_now() {
 void stats_use_clock(std::function<double()> now) { state().clock = std::move(now); }
 
 void stats_frame_time(double seconds) { state().frames.add(seconds); }
+void stats_frame_undrawn() { ++state().undrawn; }
 
 void stats_mark(const char* name) {
   double t = stats_now();
@@ -192,6 +194,8 @@ std::string stats_report() {
                 static_cast<unsigned long long>(f.count()), f.percentile(0.5) * 1e3, f.percentile(0.9) * 1e3,
                 f.percentile(0.99) * 1e3, f.max() * 1e3);
   out += buf;
+  std::snprintf(buf, sizeof buf, "frames left undrawn (the picture had not changed): %llu\n", s.undrawn);
+  out += buf;
   static constexpr const char* kStartup[] = {"first_frame", "first_tool_ready"};
   for (const char* m : kStartup) {
     auto it = s.milestones.find(m);
@@ -219,8 +223,8 @@ std::string stats_report() {
     const SourceLatency& from = s.sources[i];
     if (from.count == 0) continue;
     const LatencySummary l = from.summary();
-    std::snprintf(buf, sizeof buf, "  from %s: count %d, max %.1f ms, mean %.1f ms", from.name.c_str(), l.count,
-                  l.max * 1e3, l.mean * 1e3);
+    std::snprintf(buf, sizeof buf, "  from %s: count %d, max %.1f ms, mean %.1f ms", from.name.c_str(),
+                  l.count, l.max * 1e3, l.mean * 1e3);
     out += buf;
     // A sensor's signal waits for the next frame; a held key is read in its frame.
     if (l.wait_max > 0) {
@@ -236,6 +240,7 @@ std::string stats_report() {
 void stats_reset() {
   auto& s = state();
   s.frames.clear();
+  s.undrawn = 0;
   s.milestones.clear();
   s.probe = Probe{};
   s.proximity_source = "held inputs";

@@ -18,6 +18,8 @@ void stats_use_clock(std::function<double()> now);  // empty: back to wall time
 double stats_wall_now();
 
 void stats_frame_time(double seconds);
+// A window frame that showed what was already on screen, so it was neither drawn nor presented.
+void stats_frame_undrawn();
 // Records the first time a milestone is reached ("first_frame", "first_tool_ready"); later marks are ignored.
 void stats_mark(const char* name);
 std::optional<double> stats_milestone(const std::string& name);

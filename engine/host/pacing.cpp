@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/frame_wake.h"
+#include "engine/core/stats.h"
 
 namespace bz::host {
 
@@ -46,7 +47,36 @@ double PacedVideo::seconds_now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
 }
 
+void PacedVideo::render(const DrawList& list) {
+  if (inner_.take_picture_lost()) memo_.forget();
+  if (memo_.same_as_last(list)) {
+    pending_ = &list;
+    return;
+  }
+  pending_ = nullptr;
+  inner_.render(list);
+}
+
+bool PacedVideo::save_png(const std::string& path) {
+  // A screenshot needs the picture drawn, changed or not.
+  if (pending_) {
+    inner_.render(*pending_);
+    pending_ = nullptr;
+  }
+  return inner_.save_png(path);
+}
+
 void PacedVideo::present() {
+  if (pending_) {
+    pending_ = nullptr;
+    ++undrawn_;
+    stats_frame_undrawn();
+    const double wait = last_frame_end_ + pacer_.period() - seconds_now();
+    if (wait > 0) wait_frame(wait);
+    last_frame_end_ = seconds_now();
+    pacer_.restart(last_frame_end_);
+    return;
+  }
   inner_.present();
   if (sensor_pacing() != sensor_paced_) {
     sensor_paced_ = !sensor_paced_;
@@ -56,6 +86,7 @@ void PacedVideo::present() {
   }
   const double wait = pacer_.after_present(seconds_now());
   if (wait > 0 && wait_frame(wait)) pacer_.restart(seconds_now());
+  last_frame_end_ = seconds_now();
 }
 
 }  // namespace bz::host

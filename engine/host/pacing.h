@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 
+#include "engine/core/draw_memo.h"
 #include "engine/core/host_drivers.h"
 
 namespace bz::host {
@@ -46,12 +47,15 @@ class PacedVideo final : public VideoOut {
   void stop() override { inner_.stop(); }
   void pump() override { inner_.pump(); }
   bool quit_requested() const override { return inner_.quit_requested(); }
-  void render(const DrawList& list) override { inner_.render(list); }
-  bool save_png(const std::string& path) override { return inner_.save_png(path); }
+  // A frame that would draw what is already on screen is not drawn nor presented; it only waits
+  // out its period, so an idle window costs almost nothing.
+  void render(const DrawList& list) override;
+  bool save_png(const std::string& path) override;
   void present() override;
   bool set_vsync(bool on) override { return inner_.set_vsync(on); }
   Letterbox view() const override { return inner_.view(); }
   const FramePacer& pacer() const { return pacer_; }
+  long frames_left_undrawn() const { return undrawn_; }
 
  private:
   double seconds_now() const;
@@ -61,6 +65,10 @@ class PacedVideo final : public VideoOut {
   bool vsync_;
   bool sensor_paced_ = false;
   FramePacer pacer_;
+  DrawMemo memo_;
+  const DrawList* pending_ = nullptr;  // the frame left undrawn, until present()
+  double last_frame_end_ = 0;
+  long undrawn_ = 0;
   std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
 };
 

@@ -325,6 +325,10 @@ void Backend::handle(const SDL_Event& e) {
       post_trigger();
       break;
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
+          e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+        picture_lost_ = true;
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimized_) {
         minimized_ = true;
         if (!backgrounded_) post_simple(T::Pause);

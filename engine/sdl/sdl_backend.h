@@ -64,6 +64,8 @@ class Backend {
   // The frame drawn by the last render(), as PNG; call before present().
   bool save_png(const std::string& path);
   void present();
+  // True once after the window's picture may be gone (exposed, shown, resized): redraw it.
+  bool take_picture_lost() { return std::exchange(picture_lost_, false); }
 
   // Window size in points (mouse and script coordinates) and the drawable size in pixels.
   void window_size(int* w, int* h) const;
@@ -117,6 +119,7 @@ class Backend {
   bool without_gpu_ = false;
   bool sdl_inited_ = false;
   bool presented_ = false;
+  bool picture_lost_ = true;  // until the first frame, and after the window lost its picture
   bool pads_started_ = false;
   bool quit_ = false;
   bool minimized_ = false;

@@ -18,6 +18,7 @@ class WindowVideo final : public host::VideoOut {
   void stop() override;
   void pump() override { backend_.pump(); }
   bool quit_requested() const override { return backend_.quit_requested(); }
+  bool take_picture_lost() override { return mode_ == Mode::Capture || backend_.take_picture_lost(); }
   void render(const DrawList& list) override { backend_.render(list); }
   bool save_png(const std::string& path) override { return backend_.save_png(path); }
   void present() override { backend_.present(); }
