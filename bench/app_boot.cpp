@@ -5,7 +5,7 @@
 #include "platform/engine/log.h"
 #include "platform/prefs.h"
 
-std::unique_ptr<bz::HeadlessApp> boot_bench_app(const BenchPrefs& prefs) {
+std::unique_ptr<bz::HeadlessApp> boot_bench_app(const BenchPrefs& prefs, const BzAppOptions& options) {
   bz::set_log_to_stderr(false);
   bz::Prefs::use_memory();
   (void)bz::Prefs::set_int("result_gdpr", 1);
@@ -22,7 +22,7 @@ std::unique_ptr<bz::HeadlessApp> boot_bench_app(const BenchPrefs& prefs) {
   no_devices.enabled = false;
   bz::desktop_use_devices(no_devices);
   bz::desktop_install();
-  bz_register_app();
+  bz_register_app(options);
   app->start(bz_first_scene());
   app->run_seconds(1.0);
   return app;

@@ -7,8 +7,10 @@
 #include <string>
 #include <variant>
 
+#include "content/scenes/app_content.h"
 #include "engine/headless/headless.h"
 
 using BenchPrefs = std::map<std::string, std::variant<int, std::string>>;
 
-std::unique_ptr<bz::HeadlessApp> boot_bench_app(const BenchPrefs& prefs = {});
+std::unique_ptr<bz::HeadlessApp> boot_bench_app(const BenchPrefs& prefs = {},
+                                                const BzAppOptions& options = {});

@@ -8,6 +8,7 @@
 
 #include "engine/core/ui_draw.h"
 #include "engine/core/ui_layout.h"
+#include "engine/headless/click.h"
 #include "tests/scene_fixture.h"
 
 using namespace bz;
@@ -49,6 +50,33 @@ void tap(SceneRunner& r, Vec2 p) {
 
 void run(SceneRunner& r, double seconds) { r.step(static_cast<int>(seconds * 60 + 0.5)); }
 
+// A world object under the middle of the screen that counts the presses it sees, the way a
+// world control reads the pointer: button 0 going down, then a look for its collider.
+class WorldPad : public Component {
+ public:
+  int presses = 0;
+  void update() override {
+    const bool down = Input::mouse_button(0);
+    if (down && !was_) {
+      Camera* cam = Camera::main();
+      const Vec3 p = cam ? cam->screen_to_world(Input::pointer_position()) : Vec3{};
+      if (cam && Physics2D::overlap_point(p.xy()) == get_component<BoxCollider2D>()) ++presses;
+    }
+    was_ = down;
+  }
+
+ private:
+  bool was_ = false;
+};
+
+// A press and a release as a backend sends them: the pointer events with the left button's copy.
+void press(SceneRunner& r, Vec2 p) {
+  for (auto type : {InputEvent::Type::PointerDown, InputEvent::Type::PointerUp}) {
+    for (const InputEvent& e : pointer_events(type, p)) r.eng.post(e);
+    r.step();
+  }
+}
+
 }  // namespace
 
 TEST(Overlay, TheOrderTableDecidesWhatDrawsAndTakesThePointerOnTop) {
@@ -76,7 +104,6 @@ TEST(Overlay, TheOrderTableDecidesWhatDrawsAndTakesThePointerOnTop) {
   auto hit = ui_raycast(kMiddle);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->canvas->game_object().name(), "Interstitial");
-  EXPECT_TRUE(hit->canvas->blocks_world);
 }
 
 TEST(Overlay, OnlyABlockingOverlayThatShowsKeepsThePointerFromBeneath) {
@@ -206,4 +233,49 @@ TEST(Overlay, OneLiveInstancePerNameAndShowingAgainRestartsItsTime) {
   Overlay* again = Overlay::create("Notice", spec(OverlayOrder::Notice, false));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(Overlay::find("Notice"), again);
+}
+
+TEST(Overlay, APressTheInterfaceTakesNeverReachesTheWorldBeneath) {
+  // Where the press lands: on the overlay's own control at the middle, or beside it.
+  struct Case {
+    const char* what;
+    bool blocks, shown, own_control_at_middle;
+    OverlayOrder order;
+    int world_presses;
+  };
+  const Case cases[] = {
+      {"nothing of the interface there", false, true, false, OverlayOrder::Notice, 1},
+      {"a blocking overlay's backdrop", true, true, false, OverlayOrder::Loading, 0},
+      {"a blocking overlay, hidden", true, false, false, OverlayOrder::Interstitial, 1},
+      {"a passing overlay's own control", false, true, true, OverlayOrder::Diagnostics, 0},
+      {"a passing overlay's control, hidden", false, false, true, OverlayOrder::Banner, 1},
+      {"a tool's button", false, true, true, OverlayOrder::Tools, 0},
+  };
+  for (const Case& c : cases) {
+    SceneRunner r;
+    WorldPad* pad = nullptr;
+    int own_clicks = 0;
+    r.load([&] {
+      GameObject::create("Camera")->add_component<Camera>();
+      GameObject* go = GameObject::create("Pad");
+      go->add_component<BoxCollider2D>()->size = {4, 4};
+      pad = go->add_component<WorldPad>();
+      Overlay* o = Overlay::create("Over", spec(c.order, c.blocks, c.shown));
+      auto* b = GameObject::create("Own", &o->content()->transform());
+      auto* rt = b->add_component<RectTransform>();
+      rt->anchor_min = rt->anchor_max = c.own_control_at_middle ? Vec2{0.5f, 0.5f} : Vec2{0.5f, 0};
+      rt->size_delta = {80, 80};
+      b->add_component<Image>();
+      b->add_component<Button>()->add_on_click([&own_clicks] { ++own_clicks; });
+    });
+    press(r, kMiddle);
+    EXPECT_EQ(pad->presses, c.world_presses) << c.what;
+    EXPECT_EQ(own_clicks, c.shown && c.own_control_at_middle ? 1 : 0) << c.what;
+    EXPECT_FALSE(Input::mouse_button(0)) << c.what;
+    // The next press beside the interface reaches the world again.
+    if (Overlay* o = Overlay::find("Over")) o->hide();
+    r.step();
+    press(r, kMiddle);
+    EXPECT_EQ(pad->presses, c.world_presses + 1) << c.what;
+  }
 }

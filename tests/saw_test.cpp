@@ -8,6 +8,10 @@
 
 #include "audio/ItemAudioSource.h"
 #include "audio/ManagerSounds.h"
+#include "engine/desktop/ads.h"
+#include "platform/ads.h"
+#include "services/ManagerAds.h"
+#include "shop/SceneShop.h"
 #include "tests/app_fixture.h"
 #include "tests/scene_fixture.h"
 #include "tools/ItemChain.h"
@@ -15,6 +19,8 @@
 #include "tools/SawHandle.h"
 #include "tools/SceneCircularSaw.h"
 #include "ui/OnOffItem.h"
+#include "ui/PopUpLoader.h"
+#include "ui/PopUpOk.h"
 
 using namespace bz;
 using bz::testing::AppFixture;
@@ -59,8 +65,9 @@ struct Saw : AppFixture {
   SawHandle* cord = nullptr;
 
   void SetUp() override { load(); }
-  void load() {
-    boot_to_tool({{"CurrentSelectedSkin", std::string("circularsaw")}});
+  void load(std::map<std::string, Stored> prefs = {}) {
+    prefs.emplace("CurrentSelectedSkin", std::string("circularsaw"));
+    boot_to_tool(prefs);
     saw = dynamic_cast<SceneCircularSaw*>(tool());
     ASSERT_NE(saw, nullptr);
     Transform* chain_t = saw->GO_Device->find("Chain");
@@ -71,6 +78,14 @@ struct Saw : AppFixture {
     ASSERT_TRUE(chain && cord);
   }
   bool tap(const std::string& name) { return click(name); }
+  bool shop_shown() const {
+    SceneShop* s = SceneMain::Instance() ? SceneMain::Instance()->sceneShop.get() : nullptr;
+    return s && s->GO_Content && s->GO_Content->active_self();
+  }
+  static bool ad_on_screen() {
+    const std::vector<std::string> v = Ads::on_screen();
+    return std::find(v.begin(), v.end(), "interstitial") != v.end();
+  }
   void proximity(const std::string& v) { app().engine().send_message("Managers", "CallBackProximity", v); }
   bool on() const { return saw->SC_ItemOnOff->IsOn(); }
   bool dust() const { return saw->ParticleSystem_Idle->arrayParticleSystems.front()->is_emitting(); }
@@ -369,6 +384,81 @@ TEST_F(Saw, PausedTheRunningSawAsksForNothingAndGoesOnWhereItStopped) {
   EXPECT_GE(bridge_count(kVibrate) - vibrations, 2);
   EXPECT_LE(bridge_count(kVibrate) - vibrations, 3);
   EXPECT_GT(app().rms(heard_from + 3.2, heard_from + 3.9), 0.01f);
+}
+
+// Whatever of the interface covers the cord takes a drag from the cord's spot: the list scrolls,
+// the overlay keeps it, and the cord never counts a pull.
+TEST_F(Saw, ADragOverTheCordUnderAnyOverlayNeverPullsIt) {
+  messages_ = true;
+  load({{"FirstInterstitial", 1}});
+  // Past the ads' start and the full-screen ad's load.
+  run(desktop::kInterstitialLoadSeconds + 0.5);
+  ScriptedDraws draws{.values = {2, 1}};
+  cord->random = draws.source();
+  const float travel = -cord->TR_Handle->local_position().y * cord->transform().lossy_scale().y;
+  struct Case {
+    const char* what;
+    std::function<void()> cover, uncover;
+    std::function<bool()> covers;
+  };
+  const auto overlay_shown = [](const char* name) {
+    return [name] {
+      Overlay* o = Overlay::find(name);
+      return o && o->shown();
+    };
+  };
+  const Case cases[] = {
+      {"a full-screen ad", [] { ManagerAds::ShowInterstitial(); },
+       [&] { ASSERT_TRUE(click("Button_AdClose")); }, ad_on_screen},
+      {"the loading pop-up", [] { PopUpLoader::Message("Loading", true); }, [] { PopUpLoader::Hide(); },
+       overlay_shown("PopUpLoader")},
+      {"the message panel", [&] { ASSERT_TRUE(click("Button_Show")); },
+       [&] { ASSERT_TRUE(click("Button_Hide")); },
+       [] { return GameObject::find("Panel_Message") != nullptr; }},
+      {"the OK pop-up", [] { PopUpOk::Instance()->ActivateWithMessage("Nothing here opens it.", "OK"); },
+       [&] { ASSERT_TRUE(click("Button_Close")); }, overlay_shown("PopUpOk")},
+      {"the shop", [&] { ASSERT_TRUE(click("Button_Shop")); }, [&] { ASSERT_TRUE(click("Button_Back")); },
+       [&] { return shop_shown(); }},
+  };
+  for (const Case& c : cases) {
+    c.cover();
+    run(1.0);
+    ASSERT_TRUE(c.covers()) << c.what;
+    pull(travel);
+    EXPECT_TRUE(draws.asked.empty()) << c.what;
+    EXPECT_EQ(playing("amoqoqva_1"), nullptr) << c.what;
+    EXPECT_EQ(playing("amoqoqva_2"), nullptr) << c.what;
+    EXPECT_FALSE(on()) << c.what;
+    c.uncover();
+    run(1.0);
+    ASSERT_FALSE(c.covers()) << c.what;
+    ASSERT_FALSE(ad_on_screen()) << c.what;
+  }
+  // Uncovered, the same drag pulls.
+  pull(travel);
+  EXPECT_EQ(draws.asked.size(), 2u);
+}
+
+// Leaving for the shop stops the saw and hides it: the cord is out of use until the saw is back,
+// whether the saw ran or not.
+TEST_F(Saw, TheCordIsOutOfUseFromLeavingForTheShopUntilTheSawIsBack) {
+  for (bool powered : {false, true}) {
+    const std::string what = powered ? "powered" : "off";
+    if (powered) {
+      ASSERT_TRUE(click("Button_Power"));
+    }
+    ASSERT_TRUE(click("Button_Shop"));
+    EXPECT_EQ(cord->actionState, 0) << what;
+    run(1.0);
+    ASSERT_TRUE(shop_shown()) << what;
+    EXPECT_EQ(cord->actionState, 0) << what;
+    ASSERT_TRUE(click("Button_Back"));
+    run(0.5);
+    if (ad_on_screen()) {
+      ASSERT_TRUE(click("Button_AdClose"));
+    }
+    EXPECT_EQ(cord->actionState, 1) << what;
+  }
 }
 
 namespace {

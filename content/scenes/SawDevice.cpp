@@ -52,30 +52,45 @@ class BladeBlur : public Component {
 };
 
 // Follows the power indicator: the chain runs with the power and the cord is out of use meanwhile.
+// The cord is out of use too from the tool's leaving for the shop (where it is stopped and hidden)
+// until the tool is shown again.
 class SawPowerLink : public Component {
  public:
   Ref<SceneCircularSaw> saw;
   Ref<SawHandle> cord;
   Ref<ItemChain> drive;
 
+  void start() override {
+    if (SceneCircularSaw* s = saw.get()) s->callBackSkin.add(this, &SawPowerLink::CallBackSkin);
+  }
   void update() override { Sync(); }
   void Sync() {
     SceneCircularSaw* s = saw.get();
     if (!s || !s->SC_ItemOnOff) return;
     const bool on = s->SC_ItemOnOff->IsOn();
-    if (on == _on) return;
-    _on = on;
-    if (on) {
-      if (ItemChain* c = drive.get()) c->Activate();
-      if (SawHandle* h = cord.get()) h->Blocked();
-    } else {
-      if (ItemChain* c = drive.get()) c->SlowDown();
-      if (SawHandle* h = cord.get()) h->Active();
+    if (on != _on) {
+      _on = on;
+      if (ItemChain* c = drive.get()) on ? c->Activate() : c->SlowDown();
     }
+    const bool ready = !on && _shown;
+    if (ready == _ready) return;
+    _ready = ready;
+    if (SawHandle* h = cord.get()) ready ? h->Active() : h->Blocked();
+  }
+  void CallBackSkin(std::string action) {
+    if (action == "GoToShop")
+      _shown = false;
+    else if (action == "FinishedLoad")
+      _shown = true;
+    else
+      return;
+    Sync();
   }
 
  private:
   bool _on = false;
+  bool _shown = true;
+  bool _ready = true;
 };
 
 ParticleSystem* sawdust(Transform* parent, const std::string& name, Color start, Color end, float speed,

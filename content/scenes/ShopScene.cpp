@@ -166,7 +166,6 @@ GameObject* make_empty_row(Transform* parent) {
 void build_shop(Scene&) {
   // The scene's own camera hands its canvas to the main camera and goes.
   Canvas* c = canvas("CanvasShop", sorting_order(OverlayOrder::Shop));
-  c->blocks_world = true;
   GameObject* cam = GameObject::create("Camera");
   cam->add_component<Camera>()->is_main = false;
   cam->add_component<ManagerCamera>()->arrayCanvases.push_back(c);

@@ -927,7 +927,9 @@ void Engine::apply_input_state(const InputEvent& e) {
       break;
     }
     case InputEvent::Type::MouseButton:
-      if (e.button >= 0 && e.button < 3) input_.mouse[e.button] = e.down;
+      // The left button's copy of a press the interface took stays from the world too.
+      if (e.button >= 0 && e.button < 3)
+        input_.mouse[e.button] = e.down && !(e.button == 0 && input_.pointer_taken);
       break;
     case InputEvent::Type::GamepadTrigger:
       input_.trigger = e.value;
@@ -965,12 +967,19 @@ void Engine::deliver_events() {
     switch (e.type) {
       case InputEvent::Type::PointerDown:
       case InputEvent::Type::PointerUp:
-      case InputEvent::Type::PointerMove:
-        if (e.pointer == 0) input_.pointer = e.pos;
-        if (e.pointer == 0 && e.type != InputEvent::Type::PointerMove)
-          input_.mouse[0] = e.type == InputEvent::Type::PointerDown;
-        ui_dispatch_pointer(e);
+      case InputEvent::Type::PointerMove: {
+        const bool taken = ui_dispatch_pointer(e);
+        if (e.pointer != 0) break;
+        input_.pointer = e.pos;
+        if (e.type == InputEvent::Type::PointerDown) {
+          input_.pointer_taken = taken;
+          input_.mouse[0] = !taken;
+        } else if (e.type == InputEvent::Type::PointerUp) {
+          input_.pointer_taken = false;
+          input_.mouse[0] = false;
+        }
         break;
+      }
       case InputEvent::Type::Wheel:
         ui_dispatch_pointer(e);
         break;

@@ -150,6 +150,9 @@ class Engine {
     bool keys_down[128] = {};
     bool keys_up[128] = {};
     bool mouse[3] = {};
+    // The primary pointer's press went to the interface: the world sees button 0 up until it
+    // is released.
+    bool pointer_taken = false;
     Vec2 pointer;
     float trigger = 0;
     bool gamepad = false;

@@ -144,11 +144,6 @@ std::optional<UiHit> ui_raycast(Vec2 pos) {
   return hit;
 }
 
-bool ui_blocks_world_at(Vec2 pos) {
-  auto hit = ui_raycast(pos);
-  return hit && hit->canvas->blocks_world;
-}
-
 std::optional<Rect> ui_screen_rect(const GameObject& go) {
   if (go.destroyed()) return std::nullopt;
   auto* rt = go.get_component<RectTransform>();

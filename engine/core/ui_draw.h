@@ -13,8 +13,11 @@ namespace bz {
 void build_ui_draw(DrawList& out);
 
 // Takes PointerDown, PointerUp, PointerMove and Wheel events (logical px, y up) and delivers down,
-// up, click, enter, exit, drag and scroll events to the handlers above the top-most hit.
-void ui_dispatch_pointer(const InputEvent& e);
+// up, click, enter, exit, drag and scroll events to the handlers above the top-most hit. True for a
+// press that lands on any raycast target of any canvas (a control, a list, an overlay's backdrop):
+// that press belongs to the interface and the world must not see it. This is the one place that
+// decides; the frame keeps such a press out of Input::mouse_button(0).
+bool ui_dispatch_pointer(const InputEvent& e);
 // Re-checks what each known pointer is over, for enter and exit without movement. Runs once a
 // frame from the canvases' step.
 void ui_refresh_hover();
@@ -27,8 +30,6 @@ struct UiHit {
 };
 // The top-most raycast target under a canvas position over all live canvases.
 std::optional<UiHit> ui_raycast(Vec2 canvas_pos);
-// True when the top-most hit lies on a canvas that keeps the pointer from the world.
-bool ui_blocks_world_at(Vec2 canvas_pos);
 
 // The object's RectTransform on the logical screen, origin bottom-left, y up (like the world
 // rects the state dump and scripted clicks take); none without a RectTransform or a canvas.

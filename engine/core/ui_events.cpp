@@ -90,22 +90,22 @@ GameObject* hit_at(Vec2 pos) {
 
 }  // namespace
 
-void ui_dispatch_pointer(const InputEvent& e) {
+bool ui_dispatch_pointer(const InputEvent& e) {
   using T = InputEvent::Type;
   if (e.type == T::Wheel) {
     // Goes to what lies under the pointer and moves nothing else: no hover, no press.
     GameObject* hit = hit_at(e.pos);
     GameObject* target = find_handler<ScrollHandler>(hit);
-    if (!target) return;
+    if (!target) return false;
     PointerEventData d;
     d.position = e.pos;
     d.pointer_id = e.pointer;
     d.current = hit;
     d.scroll = e.value;
     deliver<ScrollHandler>(target, [&](ScrollHandler& h) { h.on_scroll(d); });
-    return;
+    return false;
   }
-  if (e.type != T::PointerDown && e.type != T::PointerUp && e.type != T::PointerMove) return;
+  if (e.type != T::PointerDown && e.type != T::PointerUp && e.type != T::PointerMove) return false;
   PointerState& st = pointers().by_id[e.pointer];
   const Vec2 delta = st.known ? e.pos - st.position : Vec2{};
   st.known = true;
@@ -170,6 +170,9 @@ void ui_dispatch_pointer(const InputEvent& e) {
     default:
       break;
   }
+  // Decided by what lay under the press before any handler ran: a control that hides itself on
+  // the press has still taken it.
+  return e.type == T::PointerDown && hit != nullptr;
 }
 
 void ui_refresh_hover() {

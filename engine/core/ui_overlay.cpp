@@ -35,7 +35,6 @@ Overlay* Overlay::create(const std::string& name, const OverlaySpec& spec) {
   GameObject* root = GameObject::create(name);
   auto* canvas = root->add_component<Canvas>();
   canvas->sorting_order = sorting_order(spec.order);
-  canvas->blocks_world = spec.blocks_input;
   auto* o = root->add_component<Overlay>();
   o->spec_ = spec;
 

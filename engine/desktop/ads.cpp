@@ -308,8 +308,6 @@ class DesktopAds final : public AdsSdk {
     s.fade.out = 0.15f;
     Overlay* o = Overlay::create(kBannerObject, s);
     GameObject::dont_destroy_on_load(&o->game_object());
-    // A tap on the strip stays on it; the rest of the screen is the tool's.
-    if (auto* c = o->game_object().get_component<Canvas>()) c->blocks_world = true;
     Transform* content = &o->content()->transform();
     Image* strip = image("Strip", content, nullptr, {0.5f, 0}, {0, kBannerHeight / 2.f}, {540, kBannerHeight},
                          Color(0.075f, 0.085f, 0.105f, 0.97f), true);

@@ -129,9 +129,12 @@ class Input {
   static bool key(Key k);       // held
   static bool key_down(Key k);  // went down this frame
   static bool key_up(Key k);
-  static bool mouse_button(int button);  // 0 left, 1 right, 2 middle; held
-  static Vec2 pointer_position();        // logical screen pixels
-  static float gamepad_trigger();        // 0..1, the larger of both triggers
+  // 0 left (the primary pointer), 1 right, 2 middle; held. A press that lands on the interface
+  // (any control, list or overlay) belongs to it: button 0 then reads up until the release, so
+  // nothing in the world ever reacts to a touch the interface took.
+  static bool mouse_button(int button);
+  static Vec2 pointer_position();  // logical screen pixels
+  static float gamepad_trigger();  // 0..1, the larger of both triggers
   static bool gamepad_connected();
 };
 

@@ -24,8 +24,6 @@ class Canvas : public Component {
   ~Canvas() override;
 
   int sorting_order = 0;
-  // A hit on this canvas keeps the pointer from the world (see ui_blocks_world_at).
-  bool blocks_world = false;
 
   void set_world_camera(Component* cam) { world_camera_ = cam; }
   Camera* world_camera() const { return dynamic_cast<Camera*>(world_camera_.get()); }
