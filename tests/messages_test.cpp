@@ -1,6 +1,7 @@
 // The on-screen message log: rows by type and colour, what reaches it, the panel and its buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
@@ -8,10 +9,14 @@
 
 #include "content/scenes/PopUps.h"
 #include "engine/core/state_dump.h"
+#include "engine/desktop/ads.h"
+#include "platform/ads.h"
+#include "services/ManagerAds.h"
 #include "tests/app_fixture.h"
 #include "tests/scene_fixture.h"
 #include "ui/ManagerMessage.h"
 #include "ui/PopUpLoader.h"
+#include "ui/PopUpOk.h"
 #include "ui/RowMessage.h"
 
 using namespace bz;
@@ -54,6 +59,12 @@ void expect_color(Color got, Color want, const std::string& what) {
 }
 
 bool active(const char* name) { return GameObject::find(name) != nullptr; }
+
+// The texts an object and everything under it show.
+void texts_under(const GameObject& go, std::vector<std::string>& out) {
+  if (const Text* t = go.get_component<Text>(); t && !t->text.empty()) out.push_back(t->text);
+  for (const auto& child : go.children()) texts_under(*child, out);
+}
 
 // The manager and its panel as the main scene makes them, with messaging as given.
 ManagerMessage* build_log(bool messaging) {
@@ -228,4 +239,40 @@ TEST_F(MessagesTest, TheStateDumpListsEachRowsTextAndType) {
   const std::string dump = dump_state_json(Letterbox::fit(540, 960));
   EXPECT_NE(dump.find("{\"text\": \"a \\\"quoted\\\" error\", \"type\": \"ERROR\"}"), std::string::npos)
       << dump;
+}
+
+// Open, the panel is drawn over every other overlay that may be up, so it stays readable exactly
+// when something covers the app.
+TEST_F(MessagesTest, OpenThePanelDrawsAboveTheBannerTheLoaderTheOkPopUpAndAFullScreenAd) {
+  boot_to_tool({{"FirstInterstitial", 1}});
+  // Past the ads' start and the full-screen ad's load.
+  run(desktop::kInterstitialLoadSeconds + 0.5);
+  ManagerAds::ShowInterstitial();
+  PopUpLoader::Message("Loading", true);
+  PopUpOk::Instance()->ActivateWithMessage("An OK pop-up over the loader", "OK");
+  run(1.0);
+  const std::vector<std::string> ads = Ads::on_screen();
+  ASSERT_EQ(ads, (std::vector<std::string>{"banner", "interstitial"}));
+  ASSERT_TRUE(click("Button_Show"));
+
+  const std::vector<DrawCmd>& cmds = app().engine().draw_list().cmds;
+  size_t panel = cmds.size();
+  for (size_t i = 0; i < cmds.size() && panel == cmds.size(); ++i)
+    if (cmds[i].kind == DrawCmd::Kind::Text && cmds[i].text == "Messages") panel = i;
+  ASSERT_LT(panel, cmds.size()) << "the panel's title is drawn";
+  for (const char* name : {"AdBanner", "AdInterstitial", "PopUpLoader", "PopUpOk"}) {
+    Overlay* o = Overlay::find(name);
+    ASSERT_TRUE(o && o->shown()) << name;
+    std::vector<std::string> texts;
+    texts_under(*o->content(), texts);
+    ASSERT_FALSE(texts.empty()) << name;
+    int drawn = 0;
+    for (size_t i = 0; i < cmds.size(); ++i) {
+      if (cmds[i].kind != DrawCmd::Kind::Text) continue;
+      if (std::find(texts.begin(), texts.end(), cmds[i].text) == texts.end()) continue;
+      ++drawn;
+      EXPECT_LT(i, panel) << name << ": \"" << cmds[i].text << "\" over the panel";
+    }
+    EXPECT_GT(drawn, 0) << name;
+  }
 }

@@ -99,11 +99,11 @@ TEST(Overlay, TheOrderTableDecidesWhatDrawsAndTakesThePointerOnTop) {
   std::vector<Canvas*> canvases;
   ui_detail::root_canvases(canvases);
   for (Canvas* c : canvases) drawn.push_back(c->game_object().name());
-  EXPECT_EQ(drawn, (std::vector<std::string>{"ToolCanvas", "Hint", "Messages", "Notice", "Banner", "Loading",
-                                             "PopUp", "Interstitial"}));
+  EXPECT_EQ(drawn, (std::vector<std::string>{"ToolCanvas", "Hint", "Notice", "Banner", "Loading", "PopUp",
+                                             "Interstitial", "Messages"}));
   auto hit = ui_raycast(kMiddle);
   ASSERT_TRUE(hit);
-  EXPECT_EQ(hit->canvas->game_object().name(), "Interstitial");
+  EXPECT_EQ(hit->canvas->game_object().name(), "Messages");
 }
 
 TEST(Overlay, OnlyABlockingOverlayThatShowsKeepsThePointerFromBeneath) {

@@ -18,13 +18,15 @@ enum class OverlayOrder : int {
   Tools = 10,          // a tool's own buttons, the consent screen
   Hint = 50,           // the first-use hint over a tool
   Shop = 55,           // the shop screen, a scene of its own over the tool and its hint
-  Messages = 60,       // the diagnostic message panel
   Notice = 70,         // short notices of the desktop stand-ins
   Banner = 80,         // the bottom ad banner
   Loading = 100,       // the loading pop-up: nothing the user works with shows above it
   PopUp = 110,         // the OK pop-up, asked for by what runs under a loading pop-up
   Interstitial = 120,  // full-screen ads cover everything
-  Diagnostics = 130,   // the message log's open and close buttons, reachable over everything
+  // The diagnostic message panel: opened, it is read over whatever else is up (a loading screen,
+  // an ad), which is when it is needed.
+  Messages = 125,
+  Diagnostics = 130,  // the message log's open and close buttons, reachable over everything
 };
 constexpr int sorting_order(OverlayOrder o) { return static_cast<int>(o); }
 
