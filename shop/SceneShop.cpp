@@ -27,7 +27,9 @@ void SceneShop::awake() {
 }
 
 void SceneShop::Activate() {
+  const bool opening = GO_Content && !GO_Content->active_self();
   if (GO_Content) GO_Content->set_active(true);
+  if (opening) GuardInput(true);
 }
 
 void SceneShop::Hide() {
@@ -36,6 +38,21 @@ void SceneShop::Hide() {
   const bool showing = GO_Content && GO_Content->active_self();
   if (showing && requestInterstitial) requestInterstitial();
   if (GO_Content) GO_Content->set_active(false);
+  GuardInput(false);
+}
+
+void SceneShop::GuardInput(bool on) {
+  if (_guard.running()) stop_routine(_guard);
+  _guard = {};
+  on = on && inputGuardSeconds > 0;
+  if (GO_InputGuard) GO_InputGuard->set_active(on);
+  if (on && GO_InputGuard) _guard = start_routine(LiftGuard());
+}
+
+Routine SceneShop::LiftGuard() {
+  co_await wait_seconds(inputGuardSeconds);
+  _guard = {};
+  if (GO_InputGuard) GO_InputGuard->set_active(false);
 }
 
 void SceneShop::SetNewCamera(Camera*) { InitContent(); }

@@ -10,6 +10,7 @@
 #include "platform/engine/action.h"
 #include "platform/engine/object.h"
 #include "platform/engine/render.h"
+#include "platform/engine/routine.h"
 #include "platform/engine/texture.h"
 
 namespace bz {
@@ -32,6 +33,13 @@ class SceneShop : public Component, public SingleInstance<SceneShop> {
   std::string privacyUrl;
   // What closing the shop asks of the advertising manager; tests count the requests.
   std::function<void()> requestInterstitial;
+  // Over every control of the shop for a moment after it opens, taking the pointer without
+  // acting: back sits where the tool's shop button is, and the second tap of a double tap on
+  // that button must not close the shop again (with an ad). A press that began on the guard
+  // clicks nothing, even if it is let go after the guard has gone.
+  GameObject* GO_InputGuard = nullptr;
+  // Longer than the longest gap of a double tap (half a second), with a frame to spare.
+  float inputGuardSeconds = 0.6f;
 
   void awake() override;
 
@@ -47,6 +55,10 @@ class SceneShop : public Component, public SingleInstance<SceneShop> {
  private:
   void InitContent();
   void CallBackRow(ShopRow* shopRow);
+  void GuardInput(bool on);
+  Routine LiftGuard();
+
+  RoutineHandle _guard;
 };
 
 }  // namespace bz

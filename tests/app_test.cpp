@@ -225,7 +225,8 @@ TEST_F(AppFixture, ShopButtonStopsTheToolAndOthersOpensTheCatalogue) {
   report("true");
   frames(2);
   ASSERT_TRUE(click("Button_Shop"));
-  run(0.3);
+  // Past the moment after the shop opens when it takes no taps.
+  run(1.0);
   EXPECT_FALSE(tool()->SC_ItemOnOff->IsOn());
   EXPECT_FALSE(tool()->actionOn());
   EXPECT_EQ(channel("fx_loop_2"), nullptr);

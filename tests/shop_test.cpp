@@ -8,6 +8,7 @@
 #include "core/Common.h"
 #include "core/ManagerApp.h"
 #include "core/ToolDef.h"
+#include "engine/headless/click.h"
 #include "platform/tween.h"
 #include "shop/ButtonShop.h"
 #include "shop/ButtonShopGo.h"
@@ -56,12 +57,14 @@ class ShopFixture : public AppFixture {
   void open_shop(const std::map<std::string, Stored>& prefs = {}) {
     boot_to_tool(prefs);
     ASSERT_TRUE(click("Button_Shop"));
-    run(0.5);
+    // Loaded, and past the moment after opening when its controls take no taps.
+    run(1.0);
     ASSERT_NE(shop(), nullptr);
     ASSERT_TRUE(shop_shown());
     shop()->requestInterstitial = [this] { ++interstitials; };
   }
   int interstitials = 0;
+  bool counting = false;
 };
 
 }  // namespace
@@ -175,6 +178,59 @@ TEST_F(ShopFixture, BackKeepsTheToolStoresNothingAndAsksForOneInterstitial) {
   EXPECT_TRUE(tool()->SC_ItemOnOff->IsOn());
 }
 
+// Back sits where the tool's shop button is: the second tap of a double tap on the shop button,
+// at any gap a double tap has, leaves the shop open and asks for no ad, on the first opening (which
+// loads the shop) and on a later one. A tap once the shop has settled goes back.
+TEST_F(ShopFixture, ADoubleTapOnTheShopButtonLeavesTheShopOpen) {
+  for (const bool loaded : {false, true}) {
+    for (const double gap : {0.05, 0.1, 0.2, 0.3, 0.4, 0.5}) {
+      const std::string what =
+          std::string(loaded ? "later opening" : "first opening") + ", gap " + std::to_string(gap);
+      prefs_ready_ = false;
+      boot_to_tool();
+      if (loaded) {
+        open_shop();
+        ASSERT_TRUE(click("Button_Back"));
+        run(0.5);
+        ASSERT_FALSE(shop_shown()) << what;
+      }
+      interstitials = 0;
+      const Click tap = click_object("Button_Shop");
+      ASSERT_TRUE(tap.ok()) << what;
+      auto post = [&](const std::vector<InputEvent>& events) {
+        for (const InputEvent& e : events) app().post(e);
+        frames(1);
+      };
+      // Counts the shop's close requests from the frame it exists in.
+      auto count_requests = [&] {
+        if (shop() && !counting) {
+          shop()->requestInterstitial = [this] { ++interstitials; };
+          counting = true;
+        }
+      };
+      counting = false;
+      count_requests();
+      post(tap.press);
+      post(tap.release);
+      for (int i = 0; i < static_cast<int>(gap * 60 + 0.5) - 1; ++i) {
+        frames(1);
+        count_requests();
+      }
+      post(tap.press);
+      post(tap.release);
+      run(1.0);
+      count_requests();
+      EXPECT_TRUE(shop_shown()) << what;
+      EXPECT_EQ(interstitials, 0) << what;
+
+      post(tap.press);
+      post(tap.release);
+      EXPECT_FALSE(shop_shown()) << what;
+      EXPECT_EQ(interstitials, 1) << what;
+    }
+  }
+}
+
 TEST_F(ShopFixture, CoversTheToolAndItsFirstUseHint) {
   boot_to_tool();
   ASSERT_TRUE(click("Button_Power"));
@@ -220,6 +276,7 @@ TEST_F(ShopFixture, FirstGoToShopLoadsUnderTheLoaderAndLaterOnesOnlyShow) {
   EXPECT_EQ(loaded_count("Shop"), 1);
   SceneShop* first = shop();
 
+  run(0.5);
   ASSERT_TRUE(click("Button_Back"));
   ASSERT_FALSE(shop_shown());
   ASSERT_TRUE(click("Button_Shop"));

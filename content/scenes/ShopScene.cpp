@@ -248,6 +248,11 @@ void build_shop(Scene&) {
                           .size = {72, 72}});
   scale_button(&privacy->game_object(), call(shop, &SceneShop::Trigger_ButtonClick_PrivacyPolicy));
 
+  // Last, so it lies over every control while it is up; clear, so it draws nothing.
+  Image* guard = image({.name = "InputGuard", .parent = ui, .size = {540, 960}, .color = Color(0, 0, 0, 0)});
+  guard->game_object().set_active(false);
+  shop->GO_InputGuard = &guard->game_object();
+
   shop->GO_Content = &c->game_object();
   shop->GO_ButtonPrivecy = &privacy->game_object();
   shop->RowsContainer = &rows->transform();
