@@ -97,10 +97,11 @@ class ToolLifetime : public AppFixture {
        }},
   };
 
-  // Opens the shop over the tool with its button: the tool is stopped.
+  // Opens the shop over the tool with its button: the tool is stopped. Waits past the moment after
+  // the opening when the shop takes no taps.
   void open_shop() {
     ASSERT_TRUE(click("Button_Shop"));
-    run(0.5);
+    run(1.0);
     ASSERT_NE(SceneMain::Instance()->sceneShop.get(), nullptr);
   }
   void expect_off_and_silent(const char* when) {
