@@ -968,9 +968,9 @@ void Engine::deliver_events() {
       case InputEvent::Type::PointerDown:
       case InputEvent::Type::PointerUp:
       case InputEvent::Type::PointerMove: {
+        if (e.pointer == 0) input_.pointer = e.pos;
         const bool taken = ui_dispatch_pointer(e);
         if (e.pointer != 0) break;
-        input_.pointer = e.pos;
         if (e.type == InputEvent::Type::PointerDown) {
           input_.pointer_taken = taken;
           input_.mouse[0] = !taken;
