@@ -6,17 +6,20 @@ NPROC ?= $(shell nproc 2>/dev/null || echo 2)
 # The test presets read this; CMake 3.25 presets cannot ask for the core count themselves.
 export BZ_JOBS := $(NPROC)
 
-DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev \
-  libpng-dev libjpeg-dev libzip-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth python3 \
-  help2man dpkg-dev file desktop-file-utils appstream \
-  libsystemd-dev dbus-daemon python3-dbusmock
+# What building and running the app needs (`make run`); the tests, the benchmarks, the DEB and
+# the browser build (libstb-dev) add the second list (`make test`, `make deb`).
+RUN_DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev \
+  libpng-dev libjpeg-dev libzip-dev libsystemd-dev fonts-dejavu-core
+TEST_DEB_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libstb-dev xvfb xauth python3 \
+  dpkg-dev file desktop-file-utils appstream lintian dbus-daemon python3-dbusmock
+DEB_PACKAGES := $(RUN_DEB_PACKAGES) $(TEST_DEB_PACKAGES)
 
-.PHONY: demo-digest deps build build-asan run test test-asan test-tsan test-slow deb bench clean fuzz-deps build-fuzz fuzz fuzz-ci \
+.PHONY: demo-digest deps run-deps build build-asan run test test-asan test-tsan test-slow deb bench clean fuzz-deps build-fuzz fuzz fuzz-ci \
   web serve-web test-web bench-web
 
 deps:
 	@missing=""; \
-	for p in $(DEB_PACKAGES) $(EXTRA_DEB_PACKAGES); do \
+	for p in $(or $(DEPS_PACKAGES),$(DEB_PACKAGES)) $(EXTRA_DEB_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' "$$p" 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -31,16 +34,20 @@ deps:
 	fi
 
 build: deps
-	cmake --preset default
+	cmake --preset default -DBZ_BUILD_TESTS=ON -DBZ_BUILD_BENCH=ON
 	cmake --build --preset default -j $(NPROC)
+
+# Only what building and running need: no test, benchmark or packaging tools.
+run-deps:
+	@$(MAKE) --no-print-directory deps DEPS_PACKAGES="$(RUN_DEB_PACKAGES)"
 
 build-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(NPROC)
 
 # Without a display the program runs its capture mode and says where the screenshots and WAV went.
-run: deps
-	cmake --preset default
+run: run-deps
+	cmake --preset default -DBZ_BUILD_TESTS=OFF -DBZ_BUILD_BENCH=OFF
 	cmake --build --preset default -j $(NPROC) --target buzzbox
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display: running the capture mode"; \
@@ -71,7 +78,7 @@ deb: build
 
 # The benchmarks, then start-up and peak memory against a bare SDL program in the same run.
 bench: deps
-	cmake --preset default
+	cmake --preset default -DBZ_BUILD_TESTS=ON -DBZ_BUILD_BENCH=ON
 	cmake --build --preset default -j $(NPROC) --target buzzbox_bench buzzbox
 	./build/buzzbox_bench
 	python3 bench/lean_start.py build

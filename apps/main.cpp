@@ -196,6 +196,10 @@ int main(int argc, char** argv) {
     std::fputs(bz::host::help_text(bz::Prefs::default_path()).c_str(), stdout);
     return 0;
   }
+  if (opt.version) {
+    std::printf("buzzbox %s\n", BZ_VERSION);
+    return 0;
+  }
 
   std::error_code cwd_error;
   const std::string cwd = fs::current_path(cwd_error).string();

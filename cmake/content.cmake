@@ -14,6 +14,7 @@ if(BZ_SYNTH_SRC)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sounds.stamp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BZ_PACKAGE_DIR}/assets
     COMMAND bz_synth $<$<BOOL:${BZ_SOUND_REPORT}>:--report> ${BZ_PACKAGE_DIR}/assets
+    COMMAND bz_synth --names > ${CMAKE_BINARY_DIR}/sounds.list
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/sounds.stamp
     DEPENDS bz_synth
     COMMENT "Synthesising sounds")

@@ -3,7 +3,6 @@
 # The package is the native build's package folder (BZ_WEB_PACKAGE), preloaded beside the page.
 set(BZ_WEB_PACKAGE "${CMAKE_SOURCE_DIR}/build/package" CACHE PATH "The baked app package folder")
 set(BZ_WEB_FONT_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Where DejaVu Sans is")
-set(BZ_HOMEPAGE "https://buzzbox.example.org" CACHE STRING "Home page the share text names")
 
 set(srcs "")
 foreach(d engine/core engine/headless engine/host engine/web core tools audio assets shop ui services content/scenes)
@@ -23,7 +22,6 @@ file(CREATE_LINK /usr/include/stb ${CMAKE_BINARY_DIR}/stb_include/stb SYMBOLIC)
 target_include_directories(buzzbox SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/stb_include)
 # The app catches what the standard library throws on bad data, as natively.
 target_compile_options(buzzbox PRIVATE -Wall -Wextra -Werror -Wno-deprecated-experimental-coroutine -fexceptions)
-target_compile_definitions(buzzbox PRIVATE BZ_HOMEPAGE="${BZ_HOMEPAGE}")
 target_link_options(buzzbox PRIVATE
   -fexceptions -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lopenal -lidbfs.js
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sENVIRONMENT=web -sEXIT_RUNTIME=0

@@ -254,7 +254,8 @@ TEST_F(AppFixture, ShareButtonOffersTheAppsTextThroughTheNativeHelper) {
   EXPECT_EQ(java_bridge_calls().back(), "korvane.nativehelper.CommonHelper.IntentShare(\"" + text + "\")");
   EXPECT_EQ(text.rfind("Try Buzzbox", 0), 0u) << text;
   EXPECT_EQ(app().clipboard_texts, std::vector<std::string>{text});
-  EXPECT_NE(text.find("https://"), std::string::npos);
+  // No address: the project has no site a friend could be sent to.
+  EXPECT_EQ(text.find("://"), std::string::npos) << text;
   // The main scene leaves the notice alone: the tool is untouched and nothing else opens.
   EXPECT_FALSE(tool()->SC_ItemOnOff->IsOn());
   EXPECT_TRUE(app().opened_urls.empty());

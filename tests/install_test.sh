@@ -23,21 +23,29 @@ done
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 id=org.buzzbox.Buzzbox
-for f in usr/bin/buzzbox usr/share/buzzbox/assets/Sprites/background.bytes \
+for f in usr/games/buzzbox usr/share/buzzbox/assets/Sprites/background.bytes \
   usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/icons/hicolor/256x256/apps/$id.png \
-  usr/share/man/man6/buzzbox.6; do
+  usr/share/man/man6/buzzbox.6.gz usr/share/doc/buzzbox/copyright usr/share/doc/buzzbox/changelog.gz; do
   [[ -s $root/$f ]] || fail "the package lacks $f"
 done
 # A PNG's size sits in its IHDR chunk: bytes 16..23, big-endian width and height.
 size=$(od -An -tu1 -j16 -N8 "$root/usr/share/icons/hicolor/256x256/apps/$id.png" | tr -s ' ')
 [[ $size == " 0 0 1 0 0 0 1 0" ]] || fail "the hicolor icon is not 256 x 256 ($size)"
-grep -q 'play the built.*in tour' "$root/usr/share/man/man6/buzzbox.6" || fail "the man page does not come from --help"
+# The man page is written from --help and --version, with every section a reader looks for.
+man=$(gzip -dc "$root/usr/share/man/man6/buzzbox.6.gz")
+grep -q 'play the built.*in tour' <<< "$man" || fail "the man page does not come from --help"
+for s in NAME SYNOPSIS DESCRIPTION OPTIONS CONTROLS FILES "EXIT STATUS" "SEE ALSO"; do
+  grep -q "^\.SH $s\$" <<< "$man" || fail "the man page has no $s section"
+done
+grep -q "$("$root/usr/games/buzzbox" --version)" <<< "$man" || fail "the man page does not carry --version"
+depends=$(dpkg-deb -f "$deb" Recommends)
+[[ $depends == *xdg-utils* ]] || fail "the package does not recommend xdg-utils"
 
 # From another working folder, with no display: the program finds its package from its own file.
 mkdir -p "$work/run"
 (cd "$work/run" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy \
-  "$root/usr/bin/buzzbox" --demo --capture "$work/installed" > "$work/installed.log" 2>&1) ||
+  "$root/usr/games/buzzbox" --demo --capture "$work/installed" > "$work/installed.log" 2>&1) ||
   { cat "$work/installed.log"; fail "the installed program's demo"; }
 (cd "$work/run" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy \
   "$build/buzzbox" --demo --capture "$work/built" > "$work/built.log" 2>&1) ||

@@ -59,7 +59,10 @@ struct SmokeTest : ::testing::Test {
   }
   // Any command line in the test's folder.
   ProgramRun shell(const std::string& command) {
-    std::string cmd = "cd '" + dir.string() + "' && " + command + " > out.txt 2> err.txt";
+    // The outputs go to the test's folder by full path: a command may change folder first, and
+    // nothing is ever written into the build's package.
+    std::string cmd = "cd '" + dir.string() + "' && (" + command + ") > '" + (dir / "out.txt").string() +
+                      "' 2> '" + (dir / "err.txt").string() + "'";
     ProgramRun r;
     int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -28,6 +28,8 @@ namespace {
 
 // The maker's own web site, for a build that runs on a phone.
 constexpr const char* kMakerSite = "https://www.korvane.com";
+constexpr const char* kShareText =
+    "Try Buzzbox: a make-believe razor, jackhammer, circular saw, welding machine and gas torch on your screen.";
 
 GameObject* make_tutorial(Transform* parent) {
   using namespace build;
@@ -128,9 +130,9 @@ void build_main(Scene&, bool messages) {
   const std::string site = Application::platform() == "Android" ? kMakerSite : local_site();
   auto* social = managers->add_component<ManagerSocial>();
   social->AndroidAppID = Application::identifier();
-  social->Android_ShareLinkFacebook = BZ_HOMEPAGE;
-  social->Android_ShareTextTwitter =
-      "Try Buzzbox: a razor and four power tools in your pocket. " + std::string(BZ_HOMEPAGE);
+  // The project has no site of its own to point at: the name and what it does say enough.
+  social->Android_ShareLinkFacebook = kShareText;
+  social->Android_ShareTextTwitter = kShareText;
   social->URLYoutube = site + "/social/videos.html";
   social->URLFacebookGroup = site + "/social/group.html";
   social->URLFacebookPage = site + "/social/page.html";

@@ -207,8 +207,13 @@ int main(int argc, char** argv) {
     --argc, ++argv;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bz_synth [--report] OUTDIR [NAME...] | bz_synth --check DIR\n");
+    std::fprintf(stderr, "usage: bz_synth [--report] OUTDIR [NAME...] | bz_synth --check DIR | bz_synth --names\n");
     return 2;
+  }
+  // The files a full run writes, one a line: the install rules ship exactly these.
+  if (std::strcmp(argv[1], "--names") == 0) {
+    for (const SoundDef& def : defs) std::printf("%s.wav\n", def.name.c_str());
+    return 0;
   }
 
   if (std::strcmp(argv[1], "--check") == 0) {

@@ -15,6 +15,7 @@ const char* const kHelp = R"(usage: buzzbox [options]
 Without --demo or --capture, the app opens a window; it needs a desktop session (a display).
 
   --help                    this text
+  --version                 the program's name and version
   --verbose                 also log the drivers picked, the renderer and other details
   --messages                the on-screen message log: a button in the bottom-left corner opens
                             a panel of what the app reports, messages in grey, warnings in
@@ -31,7 +32,7 @@ Without --demo or --capture, the app opens a window; it needs a desktop session 
                             script's last command, or after --seconds (default 5)
   --seconds S               quit after S seconds of app time (at most 86400)
   --dump-state FILE         write scenes, objects (window rects, world positions), channels,
-                            preferences and the calls that crossed the Java bridge as JSON at exit
+                            preferences and the app's native helper calls as JSON at exit
   --stats                   print at exit: frame times; the times to the first frame and to the
                             first ready tool, counted from process start (from app time 0 in a
                             capture); and the proximity-to-sound latencies, from a proximity
@@ -44,6 +45,13 @@ Without --demo or --capture, the app opens a window; it needs a desktop session 
                             folder, or ../share/buzzbox from the program's folder once installed)
   --engine-demo             the engine's own demo scene instead of the app
   --exit-after-first-frame  quit once the first frame is on screen (start-up benchmark)
+
+Controls (in the window):
+  left mouse button         press a button, or drag the saw's pull cord; a touch does the same
+  Space                     hold to bring something near the phone: a switched-on tool works
+                            while it is held; the right mouse button does the same
+  game controller           its trigger or A button holds like Space; it rumbles for vibration
+  Escape                    close the full-screen ad
 
 Exit status: 0 done, 1 a script command, picture, dump or the sound failed, 2 bad arguments,
 no app package, or no display for a window.
@@ -78,6 +86,8 @@ std::string parse_options(const std::vector<std::string>& args, Options& o) {
     std::string v, err;
     if (a == "--help" || a == "-h")
       err = flag(o.help);
+    else if (a == "--version")
+      err = flag(o.version);
     else if (a == "--stats")
       err = flag(o.stats);
     else if (a == "--verbose")

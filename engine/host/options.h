@@ -20,6 +20,7 @@ struct Options {
   bool engine_demo = false;
   bool exit_after_first_frame = false;
   bool help = false;
+  bool version = false;
   bool verbose = false;   // also log the drivers picked and other details
   bool messages = false;  // the on-screen message log
 };

@@ -198,7 +198,7 @@ void Backend::pump() {
   if (presented_ && !pads_started_) {
     pads_started_ = true;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-      log_info(std::string("no game controllers: ") + SDL_GetError());
+      log_info(std::string("game controllers cannot be opened: ") + SDL_GetError());
   }
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
