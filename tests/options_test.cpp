@@ -28,6 +28,8 @@ TEST(Options, ParseTable) {
        }},
       {{"--help"}, "", [](const Options& o) { return o.help; }},
       {{"-h"}, "", [](const Options& o) { return o.help; }},
+      {{"--version"}, "", [](const Options& o) { return o.version && !o.help; }},
+      {{"--version=2"}, "--version takes no value", nullptr},
       {{"--verbose"}, "", [](const Options& o) { return o.verbose && !o.stats; }},
       {{"--verbose=1"}, "--verbose takes no value", nullptr},
       {{"--messages"}, "", [](const Options& o) { return o.messages && !o.verbose; }},

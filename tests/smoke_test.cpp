@@ -207,8 +207,14 @@ TEST_F(SmokeTest, HelpListsEveryOption) {
   ASSERT_EQ(r.code, 0);
   for (const char* opt :
        {"--help", "--prefs", "--pref", "--script", "--capture", "--dump-state", "--stats", "--demo",
-        "--package", "--engine-demo", "--exit-after-first-frame", "--seconds", "--verbose"})
+        "--package", "--engine-demo", "--exit-after-first-frame", "--seconds", "--verbose", "--version"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+  // The user's words, not the phone port's.
+  EXPECT_NE(r.out.find("native helper calls"), std::string::npos);
+  EXPECT_EQ(r.out.find("Java"), std::string::npos);
+  r = run("--version");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "buzzbox " BZ_VERSION "\n");
 }
 
 TEST_F(SmokeTest, WindowModeShowsAFrameAndExits) {
