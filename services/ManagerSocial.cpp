@@ -2,6 +2,7 @@
 
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
+#include "platform/engine/web.h"
 #include "platform/java_bridge.h"
 #include "ui/ManagerMessage.h"
 #include "ui/PopUpOk.h"
@@ -56,8 +57,20 @@ void ManagerSocial::Share(const std::string& text) {
   JavaClass::bind("korvane.nativehelper.CommonHelper").call_static("IntentShare", {text});
 }
 
+std::string ManagerSocial::CannotOpenText(const std::string& url) {
+  const std::string scheme = url_scheme(url);
+  // A store address tried as the software centre and the package's store page: no address, which
+  // would mean nothing to the user.
+  if (scheme == "market") return "No software centre or browser here can show the app's page.";
+  if (scheme == "file") {
+    const PackageFile page = package_file(url, Application::data_path());
+    if (page.ok()) return "The page could not be opened: no web browser here. It is the file " + page.path;
+  }
+  return "Nothing on this computer can open " + url;
+}
+
 void ManagerSocial::CannotOpen(const std::string& url) {
-  const std::string text = "Nothing on this computer can open " + url;
+  const std::string text = CannotOpenText(url);
   if (PopUpOk* ok = PopUpOk::Instance())
     ok->ActivateWithMessage(text, "OK");
   else

@@ -34,6 +34,8 @@ class ManagerSocial : public Component, public SingleInstance<ManagerSocial> {
 
   // An address the system's opener had nothing for.
   void CannotOpen(const std::string& url);
+  // What the OK pop-up says of it: for a page of the package, where the file is.
+  static std::string CannotOpenText(const std::string& url);
 
  private:
   static void Open(const std::string ManagerSocial::*field);

@@ -64,6 +64,36 @@ TEST_F(AppFixture, DeclinedConsentIsRecordedAndTheAppGoesOn) {
   EXPECT_NE(tool(), nullptr);
 }
 
+// The consent screen says what this build does, and its privacy link answers either way: the
+// page opens, or the link's label says where the page's file is. The choices stay on screen.
+TEST_F(AppFixture, ConsentScreenTellsWhatTheAppDoesAndLinksThePrivacyPage) {
+  for (bool browser : {true, false}) {
+    SCOPED_TRACE(browser ? "with a browser" : "without");
+    boot();
+    run(0.3);
+    GameObject* body = GameObject::find("Body");
+    ASSERT_NE(body, nullptr);
+    const std::string said = body->get_component<Text>()->text;
+    for (const char* part : {"drawn by the app itself", "nothing about you", "sent anywhere", "honoured"})
+      EXPECT_NE(said.find(part), std::string::npos) << part;
+    EXPECT_EQ(said.find("partner"), std::string::npos) << said;
+    if (!browser) app().schemes_without_handler.push_back("file");
+    ASSERT_TRUE(click("Button_Privacy"));
+    run(0.2);
+    const std::string page = std::filesystem::canonical(BZ_PACKAGE_DIR).string() + "/pages/privacy.html";
+    if (browser) {
+      EXPECT_EQ(app().opened_urls, std::vector<std::string>{file_address(page)});
+    } else {
+      EXPECT_TRUE(app().opened_urls.empty());
+      GameObject* link = GameObject::find("Button_Privacy");
+      ASSERT_NE(link, nullptr);
+      EXPECT_NE(link->get_component_in_children<Text>()->text.find(page), std::string::npos);
+    }
+    EXPECT_NE(GameObject::find("Button_Accept"), nullptr);
+    EXPECT_NE(GameObject::find("Button_Decline"), nullptr);
+  }
+}
+
 TEST_F(AppFixture, StoredToolThatCannotLoadFallsBackToTheFirstAndStoresIt) {
   for (const char* stored : {"nosuchtool", "../simple"}) {
     SCOPED_TRACE(stored);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/ToolDef.h"
+#include "engine/core/state_dump.h"
 #include "services/ManagerSocial.h"
 #include "tests/app_fixture.h"
 
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kIntentShare = "korvane.nativehelper.CommonHelper.IntentShare";
 const std::string kStore = "market://details?id=com.korvane.buzzbox";
+const std::string kSoftwareCentre = "appstream://org.buzzbox.Buzzbox";
 
 class SocialFixture : public AppFixture {
  protected:
@@ -60,6 +62,8 @@ TEST_F(SocialFixture, SharesCrossTheBridgeWithTheirTextsExceptInAnEditorRun) {
     for (auto [share, text] : {std::pair{&ManagerSocial::ShareFacebook, social->Android_ShareLinkFacebook},
                                std::pair{&ManagerSocial::ShareTweet, social->Android_ShareTextTwitter}}) {
       ASSERT_FALSE(text.empty());
+      // What a friend gets: the app's name and what it does, no site the project does not own.
+      EXPECT_EQ(text.find("://"), std::string::npos) << text;
       java_bridge_clear_calls();
       share();
       if (editor) {
@@ -82,10 +86,11 @@ TEST_F(SocialFixture, RatingOpensTheStoreOutsideTheEditorAndTheLinksOpenTheirPag
     SCOPED_TRACE(editor ? "editor" : "device");
     editor_ = editor;
     boot_to_tool();
-    // A machine with a store app.
+    // A desktop with a software centre.
     app().schemes_without_handler.clear();
     ManagerSocial::RateGame();
-    EXPECT_EQ(app().opened_urls, editor ? std::vector<std::string>{} : std::vector<std::string>{kStore});
+    EXPECT_EQ(app().opened_urls,
+              editor ? std::vector<std::string>{} : std::vector<std::string>{kSoftwareCentre});
     app().opened_urls.clear();
     for (const auto& [open, page] : links) {
       open();
@@ -100,33 +105,27 @@ TEST_F(SocialFixture, RatingOpensTheStoreOutsideTheEditorAndTheLinksOpenTheirPag
   }
 }
 
-TEST_F(SocialFixture, PauseAndResumeEachReportToTheMessageLog) {
-  boot_to_tool();
-  InputEvent e;
-  e.type = InputEvent::Type::Pause;
-  app().post(e);
-  frames(1);
-  e.type = InputEvent::Type::Resume;
-  app().post(e);
-  frames(1);
-  std::vector<std::string> reports;
-  for (const auto& [level, text] : log_)
-    if (text.find('=') != std::string::npos && (text.ends_with("=True") || text.ends_with("=False")))
-      reports.push_back(text);
-  ASSERT_EQ(reports.size(), 2u);
-  EXPECT_TRUE(reports[0].ends_with("=True")) << reports[0];
-  EXPECT_TRUE(reports[1].ends_with("=False")) << reports[1];
-  EXPECT_EQ(reports[0].substr(0, reports[0].find('=')), reports[1].substr(0, reports[1].find('=')));
-}
-
-TEST_F(SocialFixture, AStoreAddressNothingHereOpensIsToldByTheOkPopUp) {
-  const std::string told = "Nothing on this computer can open " + kStore;
-  // The tool's rate button (the rate prompt) and the shop's rate link (the social manager).
+// Rate on a desktop: the software centre where something takes appstream: addresses, else the
+// package's store page in the browser, else a short pop-up without any address. Both the tool's
+// rate button and the shop's rate link; the state dump's "links" says what was tried.
+TEST_F(SocialFixture, RateOpensTheSoftwareCentreOrTheLocalStorePageOrSaysNeitherCan) {
+  const std::string store_page = file_address(fs::canonical(BZ_PACKAGE_DIR).string() + "/pages/store.html");
+  const std::string told = "No software centre or browser here can show the app's page.";
+  struct Case {
+    const char* what;
+    std::vector<std::string> without;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {"a software centre", {"market"}, kSoftwareCentre},
+      {"a browser only", {"market", "appstream"}, store_page},
+      {"neither", {"market", "appstream", "file"}, ""},
+  };
   for (const char* button : {"Button_Rate", "Link_Rate"}) {
-    for (bool handler : {false, true}) {
-      SCOPED_TRACE(std::string(button) + (handler ? " with a store app" : " without"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(button) + " with " + c.what);
       boot_to_tool();
-      if (handler) app().schemes_without_handler.clear();
+      app().schemes_without_handler = c.without;
       if (std::string(button) == "Link_Rate") {
         ASSERT_TRUE(click("Button_Shop"));
         run(0.5);
@@ -138,11 +137,52 @@ TEST_F(SocialFixture, AStoreAddressNothingHereOpensIsToldByTheOkPopUp) {
         ASSERT_TRUE(click(button));
       }
       run(0.5);
-      EXPECT_EQ(app().opened_urls, handler ? std::vector<std::string>{kStore} : std::vector<std::string>{});
-      EXPECT_EQ(popup_says(told), !handler);
+      EXPECT_EQ(app().opened_urls,
+                c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened});
+      EXPECT_EQ(popup_says(told), c.opened.empty());
+      EXPECT_FALSE(popup_says("market:"));
       // Said by the pop-up, not left in the log as a warning.
       EXPECT_TRUE(logged(LogLevel::Warning, told).empty());
+      const std::string dump = dump_state_json(Letterbox::fit(540, 960));
+      const std::string tried = c.opened == kSoftwareCentre
+                                    ? "[" + json_quote(kSoftwareCentre) + "]"
+                                    : "[" + json_quote(kSoftwareCentre) + ", " + json_quote(store_page) + "]";
+      EXPECT_NE(dump.find("\"asked\": " + json_quote(kStore) + ", \"tried\": " + tried +
+                          ", \"opened\": " + json_quote(c.opened)),
+                std::string::npos)
+          << dump.substr(dump.find("\"links\""), 400);
       log_.clear();
+    }
+  }
+}
+
+// Every page button answers: where nothing opens file pages (no xdg-open), or the opener says
+// afterwards that it found no browser, the pop-up says so and where the page's file is.
+TEST_F(SocialFixture, EveryPageLinkThatCannotOpenSaysSoAndWhereTheFileIs) {
+  const std::vector<std::pair<void (*)(), std::string>> links = {
+      {&ManagerSocial::SubscribeYoutube, "social/videos.html"},
+      {&ManagerSocial::JoinCommunity, "social/group.html"},
+      {&ManagerSocial::LikeFacebookPage, "social/page.html"},
+      {&ManagerSocial::FollowOnTwitter, "social/follow.html"},
+      {nullptr, "games/appStore/buzzbox/index.html"},
+  };
+  const std::string pages = fs::canonical(BZ_PACKAGE_DIR).string() + "/pages/";
+  for (bool later : {false, true}) {
+    for (const auto& [open, page] : links) {
+      SCOPED_TRACE(page + (later ? ": the opener fails" : ": no opener"));
+      boot_to_tool();
+      if (!later) app().schemes_without_handler.push_back("file");
+      if (page.starts_with("games/"))
+        ASSERT_TRUE(click("Button_Others"));
+      else
+        open();
+      if (later) {
+        ASSERT_EQ(app().opened_urls.size(), 1u);
+        app().engine().link_not_opened(app().opened_urls.back());
+      }
+      run(0.5);
+      EXPECT_TRUE(popup_says("The page could not be opened")) << page;
+      EXPECT_TRUE(popup_says(pages + page)) << page;
     }
   }
 }
@@ -178,7 +218,7 @@ TEST(LocalSite, NamesEveryToolAndLinksOnlyToItsOwnPages) {
       EXPECT_EQ(to.string().rfind(site.string() + "/", 0), 0u);
     }
   }
-  EXPECT_EQ(pages, 6);
+  EXPECT_EQ(pages, 7);
   EXPECT_GT(links, 20);
 }
 

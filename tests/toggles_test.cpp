@@ -266,7 +266,8 @@ TEST_F(ToggleTest, RatePromptOpensTheStoreOnceRatedStaysAway) {
 
     rate->Trigger_ButtonClick();
     EXPECT_EQ(Prefs::get_int("AppRated"), 1);
-    EXPECT_EQ(w.urls, std::vector<std::string>{"market://details?id=com.korvane.buzzbox"});
+    // A desktop's store is its software centre, asked by the app's id.
+    EXPECT_EQ(w.urls, std::vector<std::string>{"appstream://org.buzzbox.Buzzbox"});
     EXPECT_TRUE(rate->game_object().active_self());
   }
 }

@@ -8,6 +8,7 @@
 #include "engine/core/stats.h"
 #include "engine/core/ui_draw.h"
 #include "engine/core/world_draw.h"
+#include "platform/engine/web.h"
 #include "platform/tween.h"
 
 namespace bz {
@@ -343,6 +344,17 @@ Engine::Engine(EngineConfig cfg) : cfg_(std::move(cfg)) {
   kept_->loaded_ = true;
   random_seed(cfg_.random_seed);
   tw::setup(300, 80);
+  register_dump_section("links", [this] {
+    std::string out = "[";
+    for (const LinkRecord& r : links_) {
+      if (out.size() > 1) out += ", ";
+      out += "{\"asked\": " + json_quote(r.asked) + ", \"tried\": [";
+      for (size_t i = 0; i < r.tried.size(); ++i) out += (i ? ", " : "") + json_quote(r.tried[i]);
+      out +=
+          "], \"opened\": " + json_quote(r.opened) + ", \"failed\": " + (r.failed ? "true" : "false") + "}";
+    }
+    return out + "]";
+  });
   hooks_.build_draw_list = [](DrawList& d) {
     build_world_draw(d);
     build_ui_draw(d);
@@ -351,6 +363,7 @@ Engine::Engine(EngineConfig cfg) : cfg_(std::move(cfg)) {
 
 Engine::~Engine() {
   for (auto& f : hooks_.before_shutdown) f();
+  unregister_dump_section("links");
   tw::kill_all();
   ui_reset_pointers();
   for (auto& r : routines_)
@@ -1113,20 +1126,73 @@ std::string Application::identifier() { return eng().config().identifier; }
 std::string Application::streaming_assets_path() { return eng().config().data_path + "/StreamingAssets"; }
 bool Application::is_editor() { return eng().config().editor; }
 bool Application::is_paused() { return eng().paused(); }
+namespace {
+
+// The local page about the app in a software centre's stead, when the package has one.
+constexpr const char* kStorePage = "/pages/store.html";
+
+// What to try for an address, in order. On a phone the store app takes its "market:" address; a
+// desktop's store is its software centre, asked by the app's AppStream id where a handler for
+// those addresses is installed, else the package's own store page.
+std::vector<std::string> addresses_to_try(const std::string& url, const Engine* e) {
+  if (!e || url_scheme(url) != "market" || e->config().platform == "Android") return {url};
+  std::vector<std::string> out{"appstream://" + e->config().desktop_id};
+  const std::string page = file_address(e->config().data_path + kStorePage);
+  if (package_file(page, e->config().data_path).ok()) out.push_back(page);
+  return out;
+}
+
+}  // namespace
+
 void Application::open_url(const std::string& url) {
   const SystemServices& s = system_services();
-  if (s.can_open_url && !s.can_open_url(url)) {
-    Engine* e = Engine::current();
-    if (e && e->hooks().unopened_url)
-      e->hooks().unopened_url(url);
+  Engine* e = Engine::current();
+  Engine::LinkRecord rec;
+  rec.asked = url;
+  for (const std::string& a : addresses_to_try(url, e)) {
+    rec.tried.push_back(a);
+    if (!s.can_open_url || s.can_open_url(a)) {
+      rec.opened = a;
+      break;
+    }
+  }
+  const std::string opened = rec.opened;
+  if (e) e->record_link(std::move(rec));
+  if (opened.empty()) {
+    if (e)
+      e->tell_unopened(url);
     else
       log_warning("nothing on this machine opens " + url);
     return;
   }
+  if (opened != url) log_info("open url: " + url + " as " + opened);
   if (s.open_url)
-    s.open_url(url);
+    s.open_url(opened);
   else
-    log_info("open url: " + url);
+    log_info("open url: " + opened);
+}
+
+void Engine::record_link(LinkRecord r) {
+  // A long run keeps the latest few hundred.
+  if (links_.size() >= 256) links_.erase(links_.begin());
+  links_.push_back(std::move(r));
+}
+
+void Engine::link_not_opened(const std::string& opened) {
+  for (auto it = links_.rbegin(); it != links_.rend(); ++it) {
+    if (it->opened != opened || it->failed) continue;
+    it->failed = true;
+    tell_unopened(it->asked);
+    return;
+  }
+  tell_unopened(opened);
+}
+
+void Engine::tell_unopened(const std::string& asked) {
+  if (hooks_.unopened_url)
+    hooks_.unopened_url(asked);
+  else
+    log_warning("nothing on this machine opens " + asked);
 }
 void Application::set_unopened_url_handler(std::function<void(const std::string&)> handler) {
   eng().hooks().unopened_url = std::move(handler);

@@ -45,6 +45,8 @@ struct EngineConfig {
   std::string data_path;  // the app package folder or zip
   std::string platform = "Linux";
   std::string identifier = "com.korvane.buzzbox";
+  // The app's id among the desktop's installed software (its AppStream and menu entry id).
+  std::string desktop_id = "org.buzzbox.Buzzbox";
   bool editor = false;
   uint32_t random_seed = 12345;
 };
@@ -95,6 +97,22 @@ class Engine {
     std::function<void(const std::string&)> unopened_url;
   };
   Hooks& hooks() { return hooks_; }
+
+  // Each address the app asked to open: what was tried for it, in order, and what went to the
+  // system's opener (empty: nothing here could open any). In the state dump as "links".
+  struct LinkRecord {
+    std::string asked;
+    std::vector<std::string> tried;
+    std::string opened;
+    bool failed = false;  // the opener reported it could not open the address
+  };
+  const std::vector<LinkRecord>& links() const { return links_; }
+  void record_link(LinkRecord r);
+  // The system's opener, on the main thread: it could not open this address after all. The app is
+  // told of the address it asked for.
+  void link_not_opened(const std::string& opened);
+  // The app's word to the user (its unopened-address handler), or the log without one.
+  void tell_unopened(const std::string& asked);
 
   // --- internals used by the object model ---
   struct Slot {
@@ -208,6 +226,7 @@ class Engine {
   std::unordered_map<std::string, std::shared_ptr<Texture>> sprite_cache_;
   std::map<std::string, std::shared_ptr<AudioClip>> clip_cache_;
   std::vector<Slot> slots_;
+  std::vector<LinkRecord> links_;
   std::vector<uint32_t> free_slots_;
 
   std::vector<std::unique_ptr<Scene>> scenes_;

@@ -160,10 +160,8 @@ void open_web_page(const std::string& what, const std::string& url) {
     log_warning(what + ": not a web address, ignored: " + url);
     return;
   }
-  if (system_services().open_url)
-    system_services().open_url(address);
-  else
-    log_warning(what + ": no browser to open " + address);
+  // Through the app's opener, so a page nothing opens is told to the user like any other link.
+  Application::open_url(address);
 }
 
 JavaValue vibrate(const JavaArgs&) {

@@ -60,7 +60,7 @@ class HeadlessApp {
   std::vector<Rumble> rumbles;
   bool rumble_available = true;  // what rumble() answers
   // Schemes that nothing opens here: like a desktop, this machine has no store app.
-  std::vector<std::string> schemes_without_handler{"market"};
+  std::vector<std::string> schemes_without_handler{"market", "appstream"};
 
  private:
   void pointer(InputEvent::Type type, float x, float y);

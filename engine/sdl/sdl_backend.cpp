@@ -147,8 +147,10 @@ void Backend::attach(Engine& engine) {
   if (opt_.services && !services_installed_) {
     saved_services_ = system_services();
     SystemServices& s = system_services();
-    s.open_url = [](const std::string& url) {
-      if (SDL_OpenURL(url.c_str()) != 0) log_warning("cannot open " + url + ": " + SDL_GetError());
+    s.open_url = [this](const std::string& url) {
+      if (opener_.open(url)) return;
+      log_warning("cannot open " + url + ": xdg-open is not installed (apt-get install xdg-utils)");
+      if (engine_) engine_->link_not_opened(url);
     };
     s.can_open_url = [](const std::string& url) { return has_url_handler(url); };
     s.set_clipboard = [](const std::string& text) {
@@ -202,6 +204,11 @@ void Backend::pump() {
   }
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
+  if (opener_.running() > 0)
+    for (const std::string& url : opener_.failed()) {
+      log_warning("cannot open " + url + ": the desktop's opener found nothing to open it with");
+      if (engine_) engine_->link_not_opened(url);
+    }
 }
 
 void Backend::post_pointer(int type, Vec2 window_pos, int pointer) {

@@ -16,6 +16,7 @@
 #include "engine/core/quad_rect.h"
 #include "engine/sdl/sdl_audio.h"
 #include "engine/sdl/sdl_text.h"
+#include "engine/sdl/url_handler.h"
 #include "platform/engine/app.h"
 
 namespace bz {
@@ -111,6 +112,7 @@ class Backend {
   bool rumble(float strength, int ms);
 
   BackendOptions opt_;
+  UrlOpener opener_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::string renderer_name_;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <utility>
 
 #include "platform/engine/web.h"
 
@@ -73,6 +75,47 @@ std::string run_query(const std::string& program, const std::string& arg) {
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 }  // namespace
+
+UrlOpener::UrlOpener(std::string program, std::chrono::milliseconds answer_within)
+    : program_(std::move(program)), answer_within_(answer_within) {}
+
+bool UrlOpener::open(const std::string& url) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own session: a Ctrl+C in the program's terminal does not reach the browser.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  std::string a0 = program_, a1 = url;
+  char* argv[] = {a0.data(), a1.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, program_.c_str(), &fa, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return false;
+  running_.push_back({pid, url, std::chrono::steady_clock::now()});
+  return true;
+}
+
+std::vector<std::string> UrlOpener::failed() {
+  std::vector<std::string> out;
+  const auto now = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < running_.size();) {
+    int status = 0;
+    const pid_t got = ::waitpid(running_[i].pid, &status, WNOHANG);
+    if (got == 0) {
+      ++i;
+      continue;
+    }
+    // Exit 127 is posix_spawnp's child failing to run the program at all.
+    const bool ok = got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok && now - running_[i].started <= answer_within_) out.push_back(running_[i].url);
+    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return out;
+}
 
 bool has_url_handler(const std::string& url, const std::string& query_program) {
   const std::string scheme = url_scheme(url);
