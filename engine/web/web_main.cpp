@@ -320,6 +320,16 @@ void install_stand_ins(Engine& e, bool capture) {
 
 // --- video and input ----------------------------------------------------------------------------
 
+// A button of any kind: something at or above the hit that answers a press or a click.
+bool takes_taps(const GameObject* go) {
+  for (; go; go = go->parent())
+    for (const auto& c : go->components())
+      if (!c->destroyed() && (dynamic_cast<const PointerClickHandler*>(c.get()) ||
+                              dynamic_cast<const PointerDownHandler*>(c.get())))
+        return true;
+  return false;
+}
+
 class WebVideo final : public host::VideoOut {
  public:
   explicit WebVideo(bool capture) : capture_(capture) {}
@@ -412,7 +422,7 @@ class WebVideo final : public host::VideoOut {
                            [id](auto& f) { return f.second.pointer == id; }))
           ++id;
         const std::optional<UiHit> hit = ui_raycast(p);
-        const bool button = hit && hit->object && hit->object->get_component<Selectable>();
+        const bool button = hit && takes_taps(hit->object);
         st.touches[t.identifier] = {id, button};
         v->post_pointer(InputEvent::Type::PointerDown, p, id);
       } else if (it != st.touches.end()) {
@@ -648,7 +658,7 @@ void frame() {
       r.first = false;
       bz_js_first_frame();
     }
-    if (!r.ready_seen && stats_milestone("first_ready_tool")) {
+    if (!r.ready_seen && stats_milestone("first_tool_ready")) {
       r.ready_seen = true;
       bz_js_ready_tool();
     }
