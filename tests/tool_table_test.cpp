@@ -8,6 +8,7 @@
 #include "audio/ManagerSounds.h"
 #include "content/scenes/Tools.h"
 #include "core/ToolDef.h"
+#include "engine/core/state_dump.h"
 #include "shop/SceneShop.h"
 #include "shop/ShopRow.h"
 #include "tests/app_fixture.h"
@@ -220,5 +221,62 @@ TEST_F(ToolLifetime, NoSoundOfTheOldToolOutlivesASwapFromAnyState) {
         ASSERT_EQ(sounding(clips), std::vector<std::string>{}) << "frame " << f;
       }
     }
+  }
+}
+
+namespace {
+
+bool meets(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The art of the tool scene, by name, and the rect it drew at (window rect, y up).
+void world_rects(const GameObject& go, std::vector<std::pair<std::string, Rect>>& out) {
+  if (!go.active_in_hierarchy()) return;
+  if (auto r = object_screen_rect(go); r && !go.get_component<RectTransform>())
+    out.push_back({go.name(), *r});
+  for (auto& ch : go.children()) world_rects(*ch, out);
+}
+
+}  // namespace
+
+// No tool's art reaches into the top bar's buttons or under the "Rate us!" bubble, off, on or at
+// work (a shaking or hammering tool is sampled over a second), as the state dump's rects say.
+TEST_F(AppFixture, NoToolArtMeetsTheTopBarOrTheRateBubble) {
+  for (const ToolDef& def : ToolTable()) {
+    SCOPED_TRACE(def.itemId());
+    boot_to_tool({{"CurrentSelectedSkin", def.itemId()}});
+    ASSERT_EQ(tool()->name(), def.controllerName());
+    std::vector<std::pair<std::string, Rect>> chrome;
+    for (const char* name : {"Button_Shop", "Button_Others", "Button_Share", "Button_Rate", "Button_Sound",
+                             "Button_Vibrate", "Bubble"}) {
+      GameObject* go = GameObject::find(name);
+      ASSERT_NE(go, nullptr) << name;
+      auto r = object_screen_rect(*go);
+      ASSERT_TRUE(r) << name;
+      chrome.push_back({name, *r});
+    }
+    Scene* scene = SceneManager::get_scene_by_name(def.sceneName());
+    ASSERT_NE(scene, nullptr);
+    auto check = [&](const char* state) {
+      for (int i = 0; i < 60; ++i) {
+        frames(1);
+        std::vector<std::pair<std::string, Rect>> art;
+        for (GameObject* root : scene->root_objects()) world_rects(*root, art);
+        ASSERT_FALSE(art.empty());
+        for (const auto& [name, r] : art)
+          for (const auto& [bar, b] : chrome)
+            ASSERT_FALSE(meets(r, b))
+                << state << ": " << name << " {" << r.x << ", " << r.y << ", " << r.w << ", " << r.h
+                << "} meets " << bar << " {" << b.x << ", " << b.y << ", " << b.w << ", " << b.h << "}";
+      }
+    };
+    check("off");
+    ASSERT_TRUE(click("Button_Power"));
+    run(1.0);
+    check("on");
+    report("true");
+    check("acting");
+    report("false");
   }
 }

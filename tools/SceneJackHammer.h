@@ -7,8 +7,9 @@ namespace bz {
 
 class SceneJackHammer : public SceneActingTool {
  public:
-  static constexpr float kChiselRestY = 7.14f;
-  static constexpr float kChiselStrikeY = 6.72f;
+  // Low enough that the hammering tip stays clear of the top bar.
+  static constexpr float kChiselRestY = 5.55f;
+  static constexpr float kChiselStrikeY = kChiselRestY - 0.42f;
   static constexpr float kStrokeLeg = 0.06f;
 
   Transform* TR_JackHummerHead = nullptr;

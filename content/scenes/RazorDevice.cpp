@@ -7,12 +7,13 @@ namespace {
 
 // Body art is 300 x 650 design px; the cutter window sits 4.79 units above the body centre.
 constexpr float kBodyScale = 0.95f;
-constexpr float kDeviceY = 0.5f;
+// Low enough that the heads stay clear of the "Rate us!" bubble.
+constexpr float kDeviceY = 0.1f;
 constexpr float kWindowY = 4.79f;
 constexpr Vec2 kWindowSize{3.75f, 2.29f};
 constexpr Vec2 kTeethRepeat{2.81f, 1.72f};
 // Screen height of the power button's centre: on the razor's grip, in a thumb's reach.
-constexpr float kPowerY = 336;
+constexpr float kPowerY = 336 - 0.4f * 48;
 
 }  // namespace
 

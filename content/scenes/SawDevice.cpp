@@ -15,7 +15,8 @@ namespace {
 // Drawn a little larger than the art, so the saw fills the screen's width.
 constexpr float kDeviceScale = 1.2f;
 // Body art is 460 x 480 design px (48 px a unit); its centre sits this far above the device's.
-constexpr float kBodyY = -0.2f;
+// Low enough that the turning blade stays clear of the "Rate us!" bubble.
+constexpr float kBodyY = -0.7f;
 // The blade's axle, 40 px above the body centre.
 constexpr float kAxleY = kBodyY + 0.83f;
 // Where the teeth come out from under the guard's left end, from the axle.

@@ -10,7 +10,8 @@ namespace {
 // Art (design px, 48 to a unit): 280 x 640 centred on (140, 320), nozzle tip at (140, 4), the
 // canister's label centred on y = 475.
 constexpr float kBodyScale = 0.92f;
-constexpr float kBodyY = -1.45f;
+// Low enough that the nozzle stays clear of the "Rate us!" bubble.
+constexpr float kBodyY = -1.9f;
 constexpr float kNozzleY = 316.f / 48 * kBodyScale;
 // On the canister's label: screen px from the bottom.
 constexpr float kPowerY = (10 + kBodyY - 155.f / 48 * kBodyScale) * 48;

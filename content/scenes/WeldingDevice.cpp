@@ -14,7 +14,8 @@ namespace {
 // Art (design px, 48 to a unit): machine 420 x 320 centred on (210, 160), box top at y = 40;
 // torch 160 x 520, arc point 258 px and cable end 260 px from its centre.
 constexpr float kMachineScale = 0.9f;
-constexpr float kMachineY = 4.8f;
+// Low enough that the machine stays clear of the "Rate us!" bubble.
+constexpr float kMachineY = 3.5f;
 constexpr float kMachineBoxTopY = kMachineY + 120.f / 48 * kMachineScale;
 constexpr float kTorchScale = 0.66f;
 constexpr float kTipBelowCentre = 258.f / 48 * kTorchScale;
@@ -30,7 +31,7 @@ constexpr float kPlateScale = 0.85f;
 constexpr float kPlateY = kWorkTipY - (48.f - 9) / 48 * kPlateScale;
 // Cable: runs from inside the machine to the torch's end, reaching into it so that a frame's lag
 // behind the slide never shows a gap.
-constexpr float kCableTopY = 5.5f;
+constexpr float kCableTopY = kMachineY + 0.7f;
 constexpr float kCableWidth = 0.34f;
 constexpr float kCableOverlap = 0.3f;
 // The arc burns only with the tip this close to the work.
