@@ -36,18 +36,24 @@ struct LogCapture {
   }
 };
 
-std::vector<RowMessage*> rows() {
+std::vector<MessageRow> rows() {
+  ManagerMessage* m = ManagerMessage::Instance();
+  return m ? m->Rows() : std::vector<MessageRow>{};
+}
+
+std::vector<std::pair<std::string, Message_Type>> row_texts() {
+  std::vector<std::pair<std::string, Message_Type>> out;
+  for (const MessageRow& r : rows()) out.emplace_back(r.text, r.type);
+  return out;
+}
+
+// The row objects under the list, shown or not.
+std::vector<RowMessage*> row_objects() {
   std::vector<RowMessage*> out;
   ManagerMessage* m = ManagerMessage::Instance();
   if (!m || !m->GO_ContainerRow) return out;
   for (auto& child : m->GO_ContainerRow->game_object().children())
     if (auto* r = child->get_component<RowMessage>()) out.push_back(r);
-  return out;
-}
-
-std::vector<std::pair<std::string, Message_Type>> row_texts() {
-  std::vector<std::pair<std::string, Message_Type>> out;
-  for (RowMessage* r : rows()) out.emplace_back(r->Text_Message->text, r->type());
   return out;
 }
 
@@ -130,21 +136,29 @@ TEST_F(MessagesTest, EachTypeMakesOneRowOfItsColourAndOnePlainLogEntry) {
       {ManagerMessage::Warning, "a warning", Message_Type::WARNING, Color::rgb8(255, 241, 47)},
       {ManagerMessage::Error, "an error", Message_Type::ERROR, Color::rgb8(255, 0, 0)},
   };
+  // Open, so the newest rows have their objects.
+  ASSERT_TRUE(click("Button_Show"));
+  ManagerMessage* m = ManagerMessage::Instance();
   const size_t before = rows().size();
   for (const auto& c : cases) {
     LogCapture log;
     c.report(c.text);
     ASSERT_EQ(log.entries.size(), 1u) << c.text;
     EXPECT_EQ(log.entries[0], std::make_pair(LogLevel::Info, std::string(c.text)));
-    std::vector<RowMessage*> now = rows();
-    ASSERT_EQ(now.size(), before + 1 + (&c - cases)) << c.text;
-    EXPECT_EQ(now.back()->Text_Message->text, c.text);
-    EXPECT_EQ(now.back()->type(), c.type);
-    expect_color(now.back()->Image_Back->color(), c.color, c.text);
+    const std::vector<MessageRow> now = rows();
+    ASSERT_EQ(now.size(), before + 1 + static_cast<size_t>(&c - cases)) << c.text;
+    EXPECT_EQ(now.back().text, c.text);
+    EXPECT_EQ(now.back().type, c.type);
+    RowMessage* shown = m->ShownRow(now.size() - 1);
+    ASSERT_NE(shown, nullptr) << c.text;
+    EXPECT_EQ(shown->Text_Message->text, c.text);
+    EXPECT_EQ(shown->type(), c.type);
+    expect_color(shown->Image_Back->color(), c.color, c.text);
   }
 
   // A value outside the table sets the text and keeps the colour the row had.
-  RowMessage* last = rows().back();
+  RowMessage* last = m->ShownRow(rows().size() - 1);
+  ASSERT_NE(last, nullptr);
   last->SetMessage("odd", static_cast<Message_Type>(7));
   EXPECT_EQ(last->Text_Message->text, "odd");
   expect_color(last->Image_Back->color(), Color::rgb8(255, 0, 0), "outside the table");
@@ -202,16 +216,12 @@ TEST_F(MessagesTest, ThePanelOpensOverEverythingStacksItsRowsAndScrollsToTheNewe
     ManagerMessage::Message(
         i == 3 ? "row 3 is a long line that wraps over more than one line of the panel's width"
                : "row " + std::to_string(i));
-  std::vector<RowMessage*> all = rows();
+  const std::vector<MessageRow> all = rows();
   ASSERT_EQ(all.size(), before + 40);
   // Each row under the one before, none overlapping; the long one taller.
-  for (size_t i = before + 1; i < all.size(); ++i) {
-    const Rect above = all[i - 1]->get_component<RectTransform>()->world_rect();
-    const Rect row = all[i]->get_component<RectTransform>()->world_rect();
-    EXPECT_NEAR(above.y - (row.y + row.h), m->rowSpacing, 1e-3) << i;
-  }
-  EXPECT_GT(all[before + 3]->get_component<RectTransform>()->world_rect().h,
-            all[before + 2]->get_component<RectTransform>()->world_rect().h);
+  for (size_t i = before + 1; i < all.size(); ++i)
+    EXPECT_NEAR(all[i].top - (all[i - 1].top + all[i - 1].height), m->rowSpacing, 1e-3) << i;
+  EXPECT_GT(all[before + 3].height, all[before + 2].height);
 
   // Opened under a loading screen, the newest row shows at the bottom of the list.
   PopUpLoader::Message("Loading", true);
@@ -221,9 +231,26 @@ TEST_F(MessagesTest, ThePanelOpensOverEverythingStacksItsRowsAndScrollsToTheNewe
   EXPECT_TRUE(active("Button_Hide"));
   EXPECT_TRUE(active("Panel_Message"));
   const Rect view = GameObject::find("List")->get_component<RectTransform>()->world_rect();
-  const Rect newest = all.back()->get_component<RectTransform>()->world_rect();
-  EXPECT_GE(newest.y, view.y - 1e-3);
-  EXPECT_LE(newest.y + newest.h, view.y + view.h + 1e-3);
+  RowMessage* newest = m->ShownRow(all.size() - 1);
+  ASSERT_NE(newest, nullptr);
+  const Rect nr = newest->get_component<RectTransform>()->world_rect();
+  EXPECT_GE(nr.y, view.y - 1e-3);
+  EXPECT_LE(nr.y + nr.h, view.y + view.h + 1e-3);
+  // Every row in view has its object where its place in the list is, stacked like the rows.
+  const Rect container = m->GO_ContainerRow->game_object().get_component<RectTransform>()->world_rect();
+  for (size_t i = 0; i < all.size(); ++i) {
+    RowMessage* r = m->ShownRow(i);
+    const float top = container.y + container.h - all[i].top;
+    const bool in_view = top - all[i].height < view.y + view.h && top > view.y;
+    if (in_view) {
+      ASSERT_NE(r, nullptr) << "row " << i << " in view";
+    }
+    if (!r) continue;
+    const Rect got = r->get_component<RectTransform>()->world_rect();
+    EXPECT_NEAR(got.y + got.h, top, 1e-3) << i;
+    EXPECT_NEAR(got.h, all[i].height, 1e-3) << i;
+    EXPECT_EQ(r->Text_Message->text, all[i].text) << i;
+  }
 
   // A click that passes any other button changes nothing.
   m->Button_Click(GameObject::find("Button_Power")->get_component<Button>());
@@ -232,6 +259,35 @@ TEST_F(MessagesTest, ThePanelOpensOverEverythingStacksItsRowsAndScrollsToTheNewe
   EXPECT_TRUE(active("Button_Show"));
   EXPECT_FALSE(active("Button_Hide"));
   EXPECT_FALSE(active("Panel_Message"));
+}
+
+// However many rows came, only those in and near the view have an object; scrolled to the top the
+// oldest rows show, each with its own text.
+TEST_F(MessagesTest, OnlyTheRowsInViewHaveObjectsAsTheListScrolls) {
+  ManagerMessage* m = ManagerMessage::Instance();
+  const size_t before = rows().size();
+  for (int i = 0; i < 2000; ++i) ManagerMessage::Warning("report " + std::to_string(i));
+  ASSERT_EQ(rows().size(), before + 2000);
+  EXPECT_LE(row_objects().size(), 1u) << "closed, one object at most (it measures the rows)";
+  ASSERT_TRUE(click("Button_Show"));
+  const size_t objects = row_objects().size();
+  EXPECT_GT(objects, 10u);
+  EXPECT_LT(objects, 100u);
+  EXPECT_NE(m->ShownRow(rows().size() - 1), nullptr);
+  EXPECT_EQ(m->ShownRow(0), nullptr);
+
+  auto* list = GameObject::find("List")->get_component<ScrollRect>();
+  ASSERT_NE(list, nullptr);
+  list->set_normalized_position(1);
+  frames(1);
+  for (size_t i = 0; i < 5; ++i) {
+    RowMessage* r = m->ShownRow(i);
+    ASSERT_NE(r, nullptr) << i;
+    EXPECT_EQ(r->Text_Message->text, rows()[i].text) << i;
+    EXPECT_TRUE(r->game_object().active_self()) << i;
+  }
+  EXPECT_EQ(m->ShownRow(rows().size() - 1), nullptr);
+  EXPECT_EQ(row_objects().size(), objects) << "the objects are reused";
 }
 
 TEST_F(MessagesTest, TheStateDumpListsEachRowsTextAndType) {

@@ -1,5 +1,6 @@
 #include "ui/ManagerMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -14,6 +15,8 @@ namespace {
 
 // Past this many entries that nobody took, the rest are only counted.
 constexpr size_t kMaxPending = 1000;
+// An object that shows no row.
+constexpr size_t kNoRow = static_cast<size_t>(-1);
 
 struct Collected {
   std::mutex mu;
@@ -105,6 +108,8 @@ void ManagerMessage::awake() {
 
 void ManagerMessage::update() {
   if (_collecting) TakeEngineLog();
+  // The list may have scrolled.
+  if (PanelOpen()) ShowRowsInView();
 }
 
 void ManagerMessage::on_destroy() {
@@ -142,8 +147,8 @@ void ManagerMessage::TakeEngineLog() {
            Message_Type::WARNING);
 }
 
-void ManagerMessage::AddRow(const std::string& message, Message_Type type) {
-  if (!templateMessageRow || !GO_ContainerRow) return;
+RowMessage* ManagerMessage::MakeRowObject() {
+  if (!templateMessageRow || !GO_ContainerRow) return nullptr;
   GameObject* go = instantiate(templateMessageRow, GO_ContainerRow);
   RowMessage* row = go ? go->get_component_in_children<RowMessage>(true) : nullptr;
   if (!row) {
@@ -151,21 +156,88 @@ void ManagerMessage::AddRow(const std::string& message, Message_Type type) {
     templateMessageRow = nullptr;
     if (go) GameObject::destroy(go);
     log_error("message row template made no RowMessage");
-    return;
+    return nullptr;
   }
-  row->SetMessage(message, type);
-  const float height = row->FitHeight();
-  // Each row under the last, and the container as tall as its rows, so the panel can scroll.
-  const float top = _rows == 0 ? 0 : _rowsHeight + rowSpacing;
   if (auto* rt = go->get_component<RectTransform>()) {
     rt->anchor_min = rt->anchor_max = {0.5f, 1};
     rt->pivot = {0.5f, 1};
-    rt->set_anchored_position({0, -top});
   }
-  ++_rows;
+  go->set_active(false);
+  _objects.emplace_back(row);
+  _objectRow.push_back(kNoRow);
+  return row;
+}
+
+void ManagerMessage::AddRow(const std::string& message, Message_Type type) {
+  if (!templateMessageRow || !GO_ContainerRow) return;
+  // Any row object measures: they are all made from the one template.
+  RowMessage* measure = _objects.empty() ? MakeRowObject() : _objects.front().get();
+  if (!measure) return;
+  const float height = measure->HeightFor(message);
+  // Each row under the last, and the container as tall as its rows, so the panel can scroll.
+  const float top = _rows.empty() ? 0 : _rowsHeight + rowSpacing;
+  _rows.push_back({message, type, top, height});
   _rowsHeight = top + height;
   if (auto* container = GO_ContainerRow->game_object().get_component<RectTransform>())
     container->size_delta.y = _rowsHeight;
+  if (PanelOpen()) ShowRowsInView();
+}
+
+bool ManagerMessage::PanelOpen() const {
+  const GameObject* panel = Panel_Message.get();
+  return panel && panel->active_self() && GO_ContainerRow;
+}
+
+void ManagerMessage::ShowRowsInView() {
+  auto* container = GO_ContainerRow->game_object().get_component<RectTransform>();
+  const GameObject* parent = GO_ContainerRow->game_object().parent();
+  auto* view = parent ? parent->get_component<RectTransform>() : nullptr;
+  if (!container || !view || _rows.empty()) return;
+  // The view in the container's units, as distances down from its top. A view's height more on
+  // each side: the list may move again after this step in the same frame.
+  const Rect c = container->world_rect(), v = view->world_rect();
+  const float scale = container->size_delta.y > 0 && c.h > 0 ? c.h / container->size_delta.y : 1;
+  const float top = c.y + c.h;
+  const float from = (top - (v.y + v.h) - v.h) / scale, to = (top - v.y + v.h) / scale;
+  const auto first_it = std::partition_point(
+      _rows.begin(), _rows.end(), [from](const MessageRow& r) { return r.top + r.height <= from; });
+  const auto last_it =
+      std::partition_point(first_it, _rows.end(), [to](const MessageRow& r) { return r.top < to; });
+  const size_t first = static_cast<size_t>(first_it - _rows.begin());
+  const size_t last = static_cast<size_t>(last_it - _rows.begin());
+
+  const size_t had = _objects.size();
+  while (_objects.size() < last - first)
+    if (!MakeRowObject()) return;
+  const size_t n = _objects.size();
+  // A new count moves every row to another object.
+  if (n != had) std::fill(_objectRow.begin(), _objectRow.end(), kNoRow);
+  for (size_t k = 0; k < n; ++k) {
+    // The one row of the range this object shows, if any.
+    const size_t i = first + (k + n - first % n) % n;
+    const size_t want = i < last ? i : kNoRow;
+    RowMessage* row = _objects[k].get();
+    if (!row || _objectRow[k] == want) continue;
+    _objectRow[k] = want;
+    GameObject& go = row->game_object();
+    if (want == kNoRow) {
+      go.set_active(false);
+      continue;
+    }
+    const MessageRow& r = _rows[want];
+    row->SetMessage(r.text, r.type);
+    if (auto* rt = go.get_component<RectTransform>()) {
+      rt->size_delta.y = r.height;
+      rt->set_anchored_position({0, -r.top});
+    }
+    go.set_active(true);
+  }
+}
+
+RowMessage* ManagerMessage::ShownRow(size_t i) const {
+  for (size_t k = 0; k < _objects.size(); ++k)
+    if (_objectRow[k] == i) return _objects[k].get();
+  return nullptr;
 }
 
 void ManagerMessage::Button_Click(Button* button) {
@@ -177,21 +249,19 @@ void ManagerMessage::Button_Click(Button* button) {
   if (show) show->game_object().set_active(!opening);
   if (hide) hide->game_object().set_active(opening);
   if (GameObject* panel = Panel_Message.get()) panel->set_active(opening);
+  if (opening && PanelOpen()) ShowRowsInView();
 }
 
 std::string ManagerMessage::DumpRowsJson() {
   ManagerMessage* m = Instance();
   std::string out = "[";
-  if (m && m->GO_ContainerRow) {
+  if (m) {
     bool first = true;
-    for (const auto& child : m->GO_ContainerRow->game_object().children()) {
-      if (child->destroyed()) continue;
-      const RowMessage* row = child->get_component<RowMessage>();
-      if (!row) continue;
+    for (const MessageRow& row : m->_rows) {
       out += first ? "" : ", ";
       first = false;
-      out += "{\"text\": " + json_quote(row->Text_Message ? row->Text_Message->text : "");
-      out += ", \"type\": " + json_quote(MessageTypeName(row->type())) + "}";
+      out +=
+          "{\"text\": " + json_quote(row.text) + ", \"type\": " + json_quote(MessageTypeName(row.type)) + "}";
     }
   }
   return out + "]";

@@ -16,15 +16,22 @@ void RowMessage::SetMessage(const std::string& message, Message_Type type) {
 float RowMessage::FitHeight() {
   auto* row = get_component<RectTransform>();
   if (!row) return 0;
+  const float h = HeightFor(Text_Message ? Text_Message->text : std::string());
+  row->size_delta.y = h;
+  return h;
+}
+
+float RowMessage::HeightFor(const std::string& message) const {
+  auto* row = get_component<RectTransform>();
+  if (!row) return 0;
   float h = minHeight;
   if (Text_Message) {
     auto* tr = Text_Message->get_component<RectTransform>();
     const float width = tr ? tr->rect().w : row->size_delta.x;
     const TextSize size =
-        measure_text(Text_Message->text, Text_Message->font_size, Text_Message->bold, std::max(1.f, width));
+        measure_text(message, Text_Message->font_size, Text_Message->bold, std::max(1.f, width));
     h = std::max(h, size.height + 2 * padding);
   }
-  row->size_delta.y = h;
   return h;
 }
 

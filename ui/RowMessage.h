@@ -18,6 +18,8 @@ class RowMessage : public Component {
   void SetMessage(const std::string& message, Message_Type type);
   // Sizes the row to its text, wrapped at the text's width; returns the height.
   float FitHeight();
+  // The height this row would take for that text, changing nothing.
+  float HeightFor(const std::string& message) const;
 
   Message_Type type() const { return type_; }
 
