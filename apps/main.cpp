@@ -3,7 +3,9 @@
 #include <link.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "content/scenes/app_content.h"
 #include "engine/core/engine.h"
 #include "engine/core/sprite_prefetch.h"
+#include "engine/desktop/bus_probe.h"
 #include "engine/desktop/desktop.h"
 #include "engine/headless/headless.h"
 #include "engine/headless/script.h"
@@ -23,6 +26,8 @@
 #include "engine/host/pacing.h"
 #include "engine/host/package_path.h"
 #include "engine/host/portable_drivers.h"
+#include "engine/host/termination.h"
+#include "engine/sdl/display_probe.h"
 #include "engine/sdl/sdl_backend.h"
 #include "engine/sdl/sdl_drivers.h"
 #include "engine/sdl/sdl_select.h"
@@ -43,6 +48,39 @@ using bz::host::Options;
 // 2026-12-23 10:13:20 UTC, where the demo's wall clock starts.
 constexpr int64_t kDemoWallClock = 1'798'020'800;
 constexpr const char* kNoDisplay = "no display: run it in a desktop session, or use --demo or --capture DIR";
+// A display that has not answered by then is taken as none.
+constexpr double kDisplayAnswerSeconds = 3.0;
+// As long as the program's own bus connections wait for a bus.
+constexpr double kBusAnswerSeconds = 2.0;
+
+// The video drivers without X11 when the X display takes the connection and never answers: Xlib
+// would wait for it for ever. silent says whether it was dropped.
+std::string without_silent_display(const std::string& drivers, bool& silent) {
+  silent = false;
+  std::string kept;
+  for (size_t start = 0; start <= drivers.size();) {
+    size_t end = drivers.find(',', start);
+    if (end == std::string::npos) end = drivers.size();
+    const std::string name = drivers.substr(start, end - start);
+    start = end + 1;
+    if (name == "x11") {
+      const char* display = std::getenv("DISPLAY");
+      silent = silent || (display && bz::sdl::x_display_silent(display, kDisplayAnswerSeconds));
+      if (silent) continue;
+    }
+    if (!name.empty()) kept += (kept.empty() ? "" : ",") + name;
+  }
+  return kept;
+}
+
+// A window run on a driver that shows nothing (SDL opens those only when they are named) would run
+// unseen for ever, unless it is told when to end.
+bool unseen_for_ever(const Options& opt, const std::vector<bz::ScriptCommand>& script,
+                     const std::string& drivers) {
+  if (opt.seconds || opt.exit_after_first_frame || !bz::sdl::shows_nothing(drivers)) return false;
+  return std::none_of(script.begin(), script.end(),
+                      [](const bz::ScriptCommand& c) { return c.kind == bz::ScriptCommand::Kind::Quit; });
+}
 
 // Details for --verbose only; a normal run logs only what happens.
 void verbose(const Options& opt, const std::string& text) {
@@ -93,6 +131,14 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOpt
   bz::sdl::use_drivers(video_drivers, audio_drivers);
   verbose(opt, "video drivers: " + video_drivers +
                    "; audio drivers: " + (audio_drivers.empty() ? std::string("none") : audio_drivers));
+  // The window starts without a bus that does not answer (no screen saver held off, no input
+  // method); the app's own connections wait for it on their thread.
+  using bz::desktop::BusAnswer;
+  const bz::desktop::BusesAnswer buses = bz::desktop::buses_answer(kBusAnswerSeconds);
+  for (const auto& [name, answer] : {std::pair{"session", buses.session}, std::pair{"system", buses.system}})
+    if (answer == BusAnswer::Silent)
+      bz::log_warning(std::string("the ") + name + " bus does not answer; starting without it");
+  bz::sdl::start_sdl_events(buses.session == BusAnswer::Answers, buses.system == BusAnswer::Answers);
   prefetch_first_pictures(opt, cfg);
   bz::sdl::Backend backend;
   // A display that is named but does not answer is no display either: one line, not SDL's.
@@ -148,8 +194,13 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   bo.keep_pixels = true;
   bo.full_size_textures = true;
   // Without a display the capture draws into SDL's dummy window on purpose.
-  const std::string drivers = bz::sdl::pick_video_drivers(bz::sdl::live_system());
+  bool silent_display = false;
+  const std::string drivers =
+      without_silent_display(bz::sdl::pick_video_drivers(bz::sdl::live_system()), silent_display);
+  if (silent_display) bz::log_warning("the display does not answer; the capture draws without it");
   bz::sdl::use_drivers(drivers.empty() ? "dummy" : drivers, "");
+  // Drawing into a window needs no bus.
+  bz::sdl::start_sdl_events(false, false);
   prefetch_first_pictures(opt, cfg);
   bz::sdl::Backend backend;
   const bool has_window = backend.init(bo);
@@ -187,6 +238,7 @@ int main(int argc, char** argv) {
   // in the heap, where what is freed stays resident.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+  bz::host::catch_termination();
   Options opt;
   if (std::string err = bz::host::parse_options({argv + 1, argv + argc}, opt); !err.empty()) {
     std::fprintf(stderr, "buzzbox: %s (see --help)\n", err.c_str());
@@ -217,8 +269,12 @@ int main(int argc, char** argv) {
   verbose(opt, "app package: " + package.found);
   // A window needs a display; say so before anything is read or written.
   const bool window_run = opt.capture.empty() && !opt.demo;
-  const std::string video_drivers = window_run ? bz::sdl::pick_video_drivers(bz::sdl::live_system()) : "";
+  bool silent_display = false;
+  const std::string video_drivers =
+      window_run ? without_silent_display(bz::sdl::pick_video_drivers(bz::sdl::live_system()), silent_display)
+                 : "";
   if (window_run && video_drivers.empty()) {
+    if (silent_display) verbose(opt, "the display does not answer");
     std::fprintf(stderr, "%s\n", kNoDisplay);
     return 2;
   }
@@ -236,6 +292,14 @@ int main(int argc, char** argv) {
   if (!script.ok()) {
     std::fprintf(stderr, "buzzbox: %s: %s\n", opt.demo ? "demo script" : opt.script_file.c_str(),
                  script.error.c_str());
+    return 2;
+  }
+  if (window_run && unseen_for_ever(opt, script.commands, video_drivers)) {
+    std::fprintf(
+        stderr,
+        "the video driver %s shows no window: unset SDL_VIDEODRIVER, or end the run with --seconds N "
+        "(or use --demo or --capture DIR)\n",
+        video_drivers.c_str());
     return 2;
   }
 

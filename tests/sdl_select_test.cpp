@@ -50,6 +50,14 @@ TEST(DriverPick, VideoOnlyWhereADisplayIsNamed) {
   }
 }
 
+TEST(DriverPick, DriversThatShowNothing) {
+  for (const char* nothing : {"dummy", "offscreen", "evdev", "Dummy", "offscreen,dummy"})
+    EXPECT_TRUE(bz::sdl::shows_nothing(nothing)) << nothing;
+  // A driver that can show a window may be the one SDL opens.
+  for (const char* shows : {"", "x11", "wayland", "x11,dummy", "offscreen,KMSDRM"})
+    EXPECT_FALSE(bz::sdl::shows_nothing(shows)) << shows;
+}
+
 TEST(DriverPick, AudioOnlyWhereASoundServerOrCardIsThere) {
   const std::string run = "/run/user/1000";
   struct Case {

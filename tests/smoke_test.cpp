@@ -272,8 +272,11 @@ TEST_F(SmokeTest, AudioDeviceThatKeepsDyingIsToldOnceAndTriedSeldom) {
   };
   EXPECT_EQ(count("audio device lost"), 1u) << r.err;
   EXPECT_EQ(count("audio device opened"), 0u) << r.err;
-  // Opened at start, then after 0.5 s and 1.5 s: SDL says so on every open.
-  EXPECT_LE(count("disk i/o audio driver"), 4u) << r.err;
+  // Opened at start, then after 0.5 s and 1.5 s: SDL's notice of its driver, at every open, is
+  // told once, in the program's log.
+  EXPECT_EQ(count("[warning] SDL: You are using the SDL disk i/o audio driver!"), 1u) << r.err;
+  EXPECT_EQ(count("disk i/o audio driver"), 1u) << r.err;
+  EXPECT_EQ(count("CRITICAL"), 0u) << r.err;
 }
 
 // Nothing pulls the mixer then, yet the sounds must still end, or every press would take a new
@@ -317,6 +320,25 @@ TEST_F(SmokeTest, AWindowWithoutADisplayIsRefusedInOneLine) {
     EXPECT_EQ(r.out, "") << display;
   }
   EXPECT_FALSE(fs::exists(dir / "prefs.txt")) << "refused before touching the preferences";
+}
+
+// SDL_VIDEODRIVER=dummy or offscreen used to run a window nobody could see, for ever. Told when to
+// end, it is a run like any other, and a capture never needs a window to show.
+TEST_F(SmokeTest, AWindowThatShowsNothingIsRefusedUnlessItEnds) {
+  for (const char* driver : {"dummy", "offscreen"}) {
+    SCOPED_TRACE(driver);
+    const std::string env = std::string("SDL_VIDEODRIVER=") + driver + " SDL_AUDIODRIVER=dummy '" + kProgram +
+                            "' --prefs '" + (dir / "prefs.txt").string() + "' ";
+    ProgramRun r = shell(env);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("shows no window"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "prefs.txt")) << "refused before touching the preferences";
+    write("quit.txt", "0.2 quit\n");
+    for (const char* bounded :
+         {"--seconds 0.2", "--script quit.txt", "--engine-demo --capture c --seconds 0.2"})
+      EXPECT_EQ(shell(env + bounded).code, 0) << bounded;
+  }
 }
 
 // The program finds its package from its own file, not the working folder or the build path.

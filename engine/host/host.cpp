@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/state_dump.h"
 #include "engine/core/stats.h"
+#include "engine/host/termination.h"
 #include "platform/engine/log.h"
 
 namespace bz::host {
@@ -72,7 +73,8 @@ bool Loop::frame() {
   const Drivers& d = s.d;
   if (s.over) return false;
   d.video.pump();
-  if (d.video.quit_requested() || s.engine.quit_requested()) return !(s.over = true);
+  if (d.video.quit_requested() || s.engine.quit_requested() || termination_requested())
+    return !(s.over = true);
   const double step = d.clock.begin_frame();
   s.player->run_due(d.clock.now());
   s.engine.frame(step);
@@ -95,6 +97,8 @@ bool Loop::frame() {
     // The sound device opens once the first frame is out, so it never holds the window back;
     // what the first frame started is mixed from the device's first buffer.
     d.audio.start(s.engine.mixer());
+    // Started: a termination signal ends the run from here like a closed window.
+    termination_asks(true);
   }
 
   if (s.quit || s.opt.exit_after_first_frame) return !(s.over = true);
@@ -109,6 +113,7 @@ int Loop::finish() {
   State& s = *s_;
   if (s.finished) return s.errors ? 1 : 0;
   s.finished = s.over = true;
+  termination_asks(false);
   if (!s.opt.dump_state.empty()) s.dump(s.opt.dump_state);
   // The window goes first, so a quit shows at once; the sound device's close then waits out its
   // drain unseen.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
@@ -63,7 +66,54 @@ SDL_RendererFlip to_sdl(QuadFlip f) {
                                        (f.vertical ? SDL_FLIP_VERTICAL : 0));
 }
 
+// libdbus refuses an address of a transport it does not know at once.
+constexpr const char* kNoBus = "disabled:";
+
+// SDL's own messages (its disk driver's two notices, at every open of the device) reach the
+// program's log like its other lines, warnings at most, each once: reopening says nothing new.
+void SDLCALL to_log(void*, int, SDL_LogPriority priority, const char* message) {
+  static std::mutex mu;
+  static std::set<std::string> said;
+  std::string text = message ? message : "";
+  text.erase(0, text.find_first_not_of(" \t"));
+  {
+    std::lock_guard lock(mu);
+    if (text.empty() || !said.insert(text).second) return;
+  }
+  log(priority >= SDL_LOG_PRIORITY_WARN ? LogLevel::Warning : LogLevel::Info, "SDL: " + text);
+}
+
+void prepare_sdl() {
+  // The program handles SIGINT and SIGTERM itself, through every step of its start.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_LogSetOutputFunction(to_log, nullptr);
+}
+
 }  // namespace
+
+void start_sdl_events(bool session_bus, bool system_bus) {
+  prepare_sdl();
+  struct Saved {
+    const char* name;
+    bool keep;
+    bool had = false;
+    std::string value;
+  } saved[] = {{"DBUS_SESSION_BUS_ADDRESS", session_bus, false, {}},
+               {"DBUS_SYSTEM_BUS_ADDRESS", system_bus, false, {}}};
+  for (Saved& v : saved) {
+    if (v.keep) continue;
+    if (const char* old = std::getenv(v.name)) v.had = true, v.value = old;
+    setenv(v.name, kNoBus, 1);
+  }
+  if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) log_error(std::string("SDL events: ") + SDL_GetError());
+  for (const Saved& v : saved) {
+    if (v.keep) continue;
+    if (v.had)
+      setenv(v.name, v.value.c_str(), 1);
+    else
+      unsetenv(v.name);
+  }
+}
 
 Backend::~Backend() {
   detach();
@@ -93,6 +143,7 @@ bool Backend::init(const BackendOptions& opt) {
   // The first click on an unfocused window should press the button under it.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, opt.title.c_str());
+  prepare_sdl();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     log_error(std::string("SDL video: ") + SDL_GetError());
     return false;

@@ -41,6 +41,13 @@ struct BackendOptions {
   bool software_without_gpu = false;
 };
 
+// SDL's start connects to the session bus, and then to the system bus, with libdbus: it waits
+// for ever on a bus that takes the connection and never answers, and where there is no session
+// bus but an X display it starts a bus daemon that outlives the program. SDL's events start here,
+// before any other thread runs, with the buses it may use: the others read as absent to it alone
+// (it never asks again), and the environment is left as it was for the program and its children.
+void start_sdl_events(bool session_bus, bool system_bus);
+
 class Backend {
  public:
   Backend() = default;

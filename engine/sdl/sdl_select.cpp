@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,9 +72,25 @@ std::string pick_audio_drivers(const SystemProbe& sys) {
   return join(names);
 }
 
+bool shows_nothing(const std::string& video_drivers) {
+  bool any = false;
+  for (size_t start = 0; start <= video_drivers.size();) {
+    size_t end = video_drivers.find(',', start);
+    if (end == std::string::npos) end = video_drivers.size();
+    std::string name = video_drivers.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "dummy" && name != "offscreen" && name != "evdev") return false;
+    any = true;
+  }
+  return any;
+}
+
 void use_drivers(const std::string& video, const std::string& audio) {
-  if (!video.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, video.c_str());
-  if (!audio.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, audio.c_str());
+  // Over the environment's SDL_VIDEODRIVER and SDL_AUDIODRIVER, which the lists were made from.
+  if (!video.empty()) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, video.c_str(), SDL_HINT_OVERRIDE);
+  if (!audio.empty()) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, audio.c_str(), SDL_HINT_OVERRIDE);
 }
 
 }  // namespace bz::sdl

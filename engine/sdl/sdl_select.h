@@ -19,12 +19,17 @@ SystemProbe live_system();
 std::string pick_video_drivers(const SystemProbe& sys);
 std::string pick_audio_drivers(const SystemProbe& sys);
 
+// True when a driver list names only drivers that show nothing on any screen (SDL's dummy,
+// offscreen and evdev drivers): a window run there would run unseen for ever.
+bool shows_nothing(const std::string& video_drivers);
+
 // True when GL here could only be emulated on the processor (no GPU render node, or Mesa told
 // to draw in software): SDL's own software renderer then draws the same frames for a fraction of
 // the memory and start-up time.
 bool gpu_missing(const SystemProbe& sys);
 
-// Hands the lists to SDL as hints (the environment still overrides them); call before SDL starts.
+// Hands the lists to SDL over its environment variables, from which the pick functions started;
+// call before SDL starts.
 void use_drivers(const std::string& video, const std::string& audio);
 
 }  // namespace bz::sdl
