@@ -101,19 +101,29 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env, 
 // An X server of the test's own, which can be stopped and started again.
 class VirtualDisplay {
  public:
+  // A display number of its own: with -displayfd alone, servers started at once share one.
   VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = spawn(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "640x480x24"},
-        environment_with({}), "/dev/null");
-    close(fds[1]);
-    std::string number;
-    char c;
-    pollfd p = {fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
+    for (int n = 300 + getpid() % 200, tries = 0; tries < 20 && name_.empty(); ++n, ++tries) {
+      int fds[2];
+      if (pipe(fds) != 0) return;
+      pid_ = spawn({"Xvfb", ":" + std::to_string(n), "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                    "-screen", "0", "640x480x24"},
+                   environment_with({}), "/dev/null");
+      close(fds[1]);
+      // The number once it listens; nothing when the number is taken and it gave up.
+      std::string number;
+      char c;
+      pollfd p = {fds[0], POLLIN, 0};
+      while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+      close(fds[0]);
+      if (!number.empty()) {
+        name_ = ":" + number;
+      } else if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+      }
+    }
   }
   ~VirtualDisplay() {
     if (pid_ <= 0) return;
