@@ -136,9 +136,10 @@ bool x_display_silent(const std::string& display, double timeout_s) {
     if (c == Connected::Silent) return true;
   }
   if (fd < 0) return false;
-  // A connection setup without credentials, most significant byte first: protocol 11.0. Any
-  // server answers it, if only to refuse it.
-  const unsigned char setup[12] = {'B', 0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0};
+  // A connection setup for protocol 0.0, most significant byte first: every server answers it at
+  // once, with a refusal. A setup that succeeded would make the server's first client, whose
+  // leaving resets a server with no other clients (a bare Xvfb) just as the window connects.
+  const unsigned char setup[12] = {'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   bool silent = false;
   if (!wait_for(fd, POLLOUT, deadline)) {
     silent = true;
