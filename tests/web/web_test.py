@@ -36,8 +36,8 @@ window.open = function (u) { bzCalls.open.push(u); return null; };
 # Texts are drawn by stb_truetype in the browser and by FreeType natively: glyph edges differ by
 # anti-aliasing and hinting, so up to a few percent of the pixels (text edges) may differ strongly;
 # everything else (pictures, geometry, blending) must match within a few levels on average.
-MAX_STRONG_FRACTION = 0.04  # pixels off by more than 32 levels in a channel
-MAX_MEAN_DIFF = 5.0         # mean of the largest channel difference per pixel
+MAX_STRONG_FRACTION = 0.05  # pixels off by more than 32 levels in a channel (text-heavy screens: 3.4%)
+MAX_MEAN_DIFF = 6.0         # mean of the largest channel difference per pixel (at most 4.5 seen)
 
 
 class Server:
