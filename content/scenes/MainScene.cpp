@@ -8,6 +8,7 @@
 #include "content/scenes/Build.h"
 #include "content/scenes/PopUps.h"
 #include "content/scenes/Scenes.h"
+#include "core/BackKey.h"
 #include "core/Manager.h"
 #include "core/ManagerApp.h"
 #include "core/ManagerCamera.h"
@@ -29,7 +30,8 @@ namespace {
 // The maker's own web site, for a build that runs on a phone.
 constexpr const char* kMakerSite = "https://www.korvane.com";
 constexpr const char* kShareText =
-    "Try Buzzbox: a make-believe razor, jackhammer, circular saw, welding machine and gas torch on your screen.";
+    "Try Buzzbox: a make-believe razor, jackhammer, circular saw, welding machine and gas torch on your "
+    "screen.";
 
 GameObject* make_tutorial(Transform* parent) {
   using namespace build;
@@ -96,6 +98,7 @@ void build_main(Scene&, bool messages) {
   GameObject* managers = GameObject::create("Managers");
   managers->add_component<Manager>();
   managers->add_component<ManagerApp>();
+  managers->add_component<BackKey>();
   auto* log = managers->add_component<ManagerMessage>();
   log->enableMessaging = messages;
   // The OK pop-up is made when first asked for, so a run that never needs it draws nothing of it.

@@ -30,6 +30,14 @@ Overlay* Overlay::find(const std::string& name) {
   return nullptr;
 }
 
+bool Overlay::any_up(OverlayOrder order) {
+  for (Overlay* o : live_overlays()) {
+    if (!alive(o) || o->spec_.order != order) continue;
+    if (const GameObject* c = o->content(); c && c->active_self()) return true;
+  }
+  return false;
+}
+
 Overlay* Overlay::create(const std::string& name, const OverlaySpec& spec) {
   if (Overlay* existing = find(name)) return existing;
   GameObject* root = GameObject::create(name);

@@ -47,11 +47,16 @@ Without --demo or --capture, the app opens a window; it needs a desktop session 
   --exit-after-first-frame  quit once the first frame is on screen (start-up benchmark)
 
 Controls (in the window):
-  left mouse button         press a button, or drag the saw's pull cord; a touch does the same
+  left mouse button         press a button; drag to scroll a list or to pull the saw's cord up;
+                            a touch does the same
+  mouse wheel               scroll the shop's list or the message panel
   Space                     hold to bring something near the phone: a switched-on tool works
                             while it is held; the right mouse button does the same
   game controller           its trigger or A button holds like Space; it rumbles for vibration
-  Escape                    close the full-screen ad
+  Escape                    back: close the full-screen ad, else the message panel or the OK
+                            pop-up, else leave the shop as its back button does
+  full screen               no key for it: maximise or resize the window, the picture keeps its
+                            shape
 
 Exit status: 0 done, 1 a script command, picture, dump or the sound failed, 2 bad arguments,
 no app package, or no display for a window.

@@ -62,6 +62,8 @@ class Overlay : public Component {
   static Overlay* create(const std::string& name, const OverlaySpec& spec);
   // The live overlay whose object has this name, or nullptr.
   static Overlay* find(const std::string& name);
+  // True while an overlay of this order has its content on: shown, or still fading out.
+  static bool any_up(OverlayOrder order);
 
   const OverlaySpec& spec() const { return spec_; }
   GameObject* content() const;
