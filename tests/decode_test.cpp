@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -337,6 +338,70 @@ TEST_F(DecodeTest, DamagedWavFailsCleanly) {
       EXPECT_EQ(log_lines_, 1) << name;
     }
   }
+}
+
+// Every sample layout the reader takes, from hand-made files: 8-bit unsigned, 16, 24 and 32-bit
+// signed, 32 and 64-bit float, the extensible header, A-law and mu-law, each to the same floats
+// a 16-bit converter gives (1/32768 a step at 16 bits).
+TEST_F(DecodeTest, EverySampleLayoutReadsToTheSameFloats) {
+  auto wav = [](uint16_t tag, uint16_t bits, const std::vector<uint8_t>& data, bool extensible = false) {
+    std::vector<uint8_t> out;
+    auto u16 = [&](uint32_t v) {
+      out.push_back(static_cast<uint8_t>(v)), out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    auto tag4 = [&](const char* t) {
+      for (int n = 0; n < 4; ++n) out.push_back(static_cast<uint8_t>(t[n]));
+    };
+    const uint32_t fmt = extensible ? 40 : 16;
+    tag4("RIFF"), u32(4 + 8 + fmt + 8 + static_cast<uint32_t>(data.size())), tag4("WAVE");
+    tag4("fmt "), u32(fmt), u16(extensible ? 0xFFFE : tag), u16(1), u32(48000), u32(48000 * bits / 8),
+        u16(bits / 8), u16(bits);
+    if (extensible) {
+      u16(22), u16(bits), u32(4), u16(tag);
+      for (int k = 0; k < 14; ++k) out.push_back(0);
+    }
+    tag4("data"), u32(static_cast<uint32_t>(data.size()));
+    for (uint8_t b : data) out.push_back(b);
+    return out;
+  };
+  auto f32 = [](float v) {
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+  };
+  auto f64 = [](double v) {
+    std::vector<uint8_t> b(8);
+    std::memcpy(b.data(), &v, 8);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    float want;
+  };
+  const Case cases[] = {
+      {"8-bit", wav(1, 8, {0xC0}), 0.5f},
+      {"16-bit", wav(1, 16, {0x00, 0xC0}), -0.5f},
+      {"24-bit", wav(1, 24, {0x00, 0x00, 0x40}), 0.5f},
+      {"32-bit", wav(1, 32, {0x00, 0x00, 0x00, 0xC0}), -0.5f},
+      {"32-bit float", wav(3, 32, f32(0.25f)), 0.25f},
+      {"64-bit float", wav(3, 64, f64(-0.75)), -0.75f},
+      {"extensible 16-bit", wav(1, 16, {0x00, 0x20}, true), 0.25f},
+      {"A-law", wav(6, 8, {0xD5}), 8.0f / 32768},
+      {"mu-law", wav(7, 8, {0xFF}), 0.0f},
+  };
+  for (const Case& c : cases) {
+    log_lines_ = 0;
+    auto pcm = decode_wav(c.bytes);
+    ASSERT_TRUE(pcm.has_value()) << c.name;
+    ASSERT_EQ(pcm->samples.size(), 1u) << c.name;
+    EXPECT_EQ(pcm->samples[0], c.want) << c.name;
+    EXPECT_EQ(log_lines_, 0) << c.name;
+  }
+  log_lines_ = 0;
+  EXPECT_FALSE(decode_wav(wav(2, 4, {0x00})).has_value()) << "ADPCM";
+  EXPECT_EQ(log_lines_, 1);
 }
 
 // 16-bit files at 48 kHz keep their samples, which the mixer converts with the factor SDL's

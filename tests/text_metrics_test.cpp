@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/text_raster.h"
 #include "engine/core/ui_text.h"
 #include "engine/sdl/sdl_text.h"
 
@@ -140,4 +141,34 @@ TEST(TextMetrics, DamagedFontsAreRefusedWithoutReadingPastTheirEnd) {
   EXPECT_FLOAT_EQ(approx.width("éé"), approx.width("ab"));
   EXPECT_GT(approx.width("ab"), 0);
   EXPECT_GT(approx.line_height(), 20);
+}
+
+// The portable rasteriser draws texts at the size SDL_ttf renders them, with ink where the glyphs
+// are and none past the last line; wrapped texts stack lines by the font's line skip.
+TEST(TextRaster, DrawsTextsAtTheSizeTheSdlRendererGivesThem) {
+  sdl::TextCache sdl(nullptr);
+  TextRaster raster;
+  if (!sdl.available() || !raster.available()) GTEST_SKIP() << "no interface fonts installed";
+  struct Case {
+    const char* text;
+    int px;
+    bool bold;
+  };
+  for (const Case c : {Case{"Accept", 34, true}, Case{"Copied to the clipboard", 22, false},
+                       Case{"Température élevée: 42°", 34, false}}) {
+    const auto want = sdl.measure(c.text, c.px, c.bold);
+    const TextBitmap b = raster.render(c.text, c.px, c.bold, 0, 1);
+    EXPECT_NEAR(b.w, want.w, 1 + 0.005 * want.w) << c.text;
+    EXPECT_EQ(b.h, want.h) << c.text;
+    ASSERT_EQ(b.alpha.size(), static_cast<size_t>(b.w) * static_cast<size_t>(b.h));
+    size_t ink = 0;
+    for (uint8_t a : b.alpha) ink += a > 128;
+    EXPECT_GT(ink, b.alpha.size() / 20) << c.text;
+  }
+  const TextBitmap one = raster.render("word word word word", 20, false, 0, 0);
+  const TextBitmap wrapped = raster.render("word word word word", 20, false, one.w / 2, 0);
+  EXPECT_LT(wrapped.w, one.w);
+  EXPECT_GT(wrapped.h, one.h);
+  EXPECT_TRUE(raster.render("", 20, false, 0, 1).alpha.empty());
+  EXPECT_TRUE(raster.render("x", 0, false, 0, 1).alpha.empty());
 }
