@@ -42,7 +42,7 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples 
 
 // For screenshots: w * h pixels of RGBA, rows top first.
 bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba);
-// 16-bit PCM, samples clipped to [-1, 1].
+// 16-bit PCM, samples clipped to [-1, 1], in one file (WavWriter for sound of any length).
 bool write_wav(const std::string& path, int sample_rate, int channels, const std::vector<float>& interleaved);
 
 }  // namespace bz

@@ -189,16 +189,6 @@ std::vector<float> resample(const std::vector<float>& in, int channels, uint32_t
   return out;
 }
 
-void put_le16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put_le32(std::vector<uint8_t>& out, uint32_t v) {
-  put_le16(out, v & 0xFFFF);
-  put_le16(out, v >> 16);
-}
-
 }  // namespace
 
 size_t PcmData::frames() const {
@@ -304,46 +294,6 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples 
   pcm.samples = f.rate != kOutputRate && !src.empty() ? resample(src, pcm.channels, f.rate, kOutputRate)
                                                       : std::move(src);
   return pcm;
-}
-
-bool write_wav(const std::string& path, int sample_rate, int channels,
-               const std::vector<float>& interleaved) {
-  const uint64_t data_bytes = uint64_t{interleaved.size()} * 2;
-  if (sample_rate <= 0 || channels <= 0 || channels > 0xFFFF || interleaved.size() % channels != 0 ||
-      data_bytes > 0xFFFFFFFFull - 36) {
-    log_error("wav: bad sound for " + path);
-    return false;
-  }
-  std::vector<uint8_t> out;
-  out.reserve(44 + data_bytes);
-  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
-  tag("RIFF");
-  put_le32(out, static_cast<uint32_t>(36 + data_bytes));
-  tag("WAVE");
-  tag("fmt ");
-  put_le32(out, 16);
-  put_le16(out, 1);  // PCM
-  put_le16(out, static_cast<uint32_t>(channels));
-  put_le32(out, static_cast<uint32_t>(sample_rate));
-  put_le32(out, static_cast<uint32_t>(sample_rate) * static_cast<uint32_t>(channels) * 2);
-  put_le16(out, static_cast<uint32_t>(channels) * 2);
-  put_le16(out, 16);
-  tag("data");
-  put_le32(out, static_cast<uint32_t>(data_bytes));
-  for (float v : interleaved) {
-    if (!(v == v)) v = 0.0f;  // NaN
-    v = std::clamp(v, -1.0f, 1.0f);
-    put_le16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v * 32767.0f))));
-  }
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    log_error("wav: cannot create " + path);
-    return false;
-  }
-  bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) log_error("wav: cannot write " + path);
-  return ok;
 }
 
 }  // namespace bz

@@ -5,7 +5,6 @@
 #include <random>
 #include <thread>
 
-#include "engine/core/decode.h"
 #include "engine/core/stats.h"
 #include "platform/engine/app.h"
 
@@ -18,7 +17,12 @@ void NullAudio::frame_done(Mixer& mixer, double step) {
   capture_.clear();
 }
 
-bool CaptureAudio::stop() { return write_wav(path_, Mixer::kSampleRate, 2, capture_.samples()); }
+void CaptureAudio::frame_done(Mixer& mixer, double step) {
+  capture_.pull(mixer, step);
+  // A failure is logged once and shows in stop().
+  (void)wav_.write(capture_.samples().data(), capture_.samples().size());
+  capture_.clear();
+}
 
 double WallClock::begin_frame() {
   const auto t = std::chrono::steady_clock::now();

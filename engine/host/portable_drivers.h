@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/host_drivers.h"
+#include "engine/core/wav_writer.h"
 #include "engine/headless/audio_capture.h"
 
 namespace bz::host {
@@ -29,17 +30,17 @@ class NullAudio final : public AudioOut {
   AudioCapture capture_{false};
 };
 
-// Keeps every sample of the run and writes them to one WAV file at the end.
+// Writes the run's sound to a WAV file frame by frame, so a capture of any length takes the same
+// memory; one too long for a WAV file goes on in more files beside it (see WavWriter).
 class CaptureAudio final : public AudioOut {
  public:
-  explicit CaptureAudio(std::string wav_path) : path_(std::move(wav_path)) {}
-  void frame_done(Mixer& mixer, double step) override { capture_.pull(mixer, step); }
-  bool stop() override;
-  const std::vector<float>& samples() const { return capture_.samples(); }
+  explicit CaptureAudio(std::string wav_path) : wav_(std::move(wav_path), Mixer::kSampleRate, 2) {}
+  void frame_done(Mixer& mixer, double step) override;
+  bool stop() override { return wav_.close(); }
 
  private:
-  std::string path_;
   AudioCapture capture_;
+  WavWriter wav_;
 };
 
 // Real time between frame starts, from a first step of 1/60 s.
