@@ -115,6 +115,16 @@ void ItemAudioSource::StopSound() {
   }
 }
 
+void ItemAudioSource::EndFade() {
+  if (!active || !clipName.empty()) return;
+  active = false;
+  if (AudioSource* player = source.get()) {
+    tw::kill(*player);
+    player->set_clip(nullptr);
+    player->stop();
+  }
+}
+
 void ItemAudioSource::update() {
   // A sound played once, or one that never started, frees its channel through the fade.
   if (active && !(source && source->is_playing())) StopSound();

@@ -26,6 +26,8 @@ class ItemAudioSource : public Component {
   void PlayBackground(const DataSound& sound);
   void PlayBackground(std::shared_ptr<AudioClip> clip);
   void StopSound();
+  // Ends a fade-out at once, freeing the channel; nothing happens unless it is fading.
+  void EndFade();
 
   void update() override;
 

@@ -72,7 +72,36 @@ ItemAudioSource* ManagerSounds::GetAudioSource(const std::string& clipName) cons
 ItemAudioSource* ManagerSounds::GetFreeAudioSource() {
   for (const auto& ref : arrayItemAudioSource)
     if (ItemAudioSource* ch = ref.get(); ch && !ch->active) return ch;
-  return CreateAudioSource();
+  if (arrayItemAudioSource.size() < kMaxChannels) return CreateAudioSource();
+  // A sensor or a script that changes faster than a fade lasts must not grow the pool without end.
+  if (!_loggedCeiling)
+    log_warning("sound: " + std::to_string(kMaxChannels) +
+                " channels, the most the pool makes: a new sound cuts short a channel's fade-out, or is "
+                "not played while every channel plays");
+  _loggedCeiling = true;
+  for (const auto& ref : arrayItemAudioSource)
+    if (ItemAudioSource* ch = ref.get(); ch && ch->active && ch->clipName.empty()) {
+      ch->EndFade();
+      return ch;
+    }
+  return nullptr;
+}
+
+void ManagerSounds::update() {
+  if (arrayItemAudioSource.size() <= kUsualChannels) return;
+  const double now = Time::unscaled_time();
+  size_t busy = 0;
+  for (const auto& ref : arrayItemAudioSource)
+    if (ItemAudioSource* ch = ref.get(); ch && ch->active) ++busy;
+  if (busy > kUsualChannels) _crowdedAt = now;
+  if (now - _crowdedAt < kGiveBackSeconds) return;
+  // Idle channels past the usual few go; the order of the others stays.
+  for (size_t i = arrayItemAudioSource.size(); i-- > kUsualChannels;) {
+    ItemAudioSource* ch = arrayItemAudioSource[i].get();
+    if (ch && ch->active) continue;
+    if (ch) GameObject::destroy(&ch->game_object());
+    arrayItemAudioSource.erase(arrayItemAudioSource.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 ItemAudioSource* ManagerSounds::CreateAudioSource() {
@@ -84,6 +113,7 @@ ItemAudioSource* ManagerSounds::CreateAudioSource() {
     return nullptr;
   }
   arrayItemAudioSource.push_back(ch);
+  if (arrayItemAudioSource.size() > kUsualChannels) _crowdedAt = Time::unscaled_time();
   return ch;
 }
 

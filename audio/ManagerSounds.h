@@ -24,13 +24,18 @@ class ManagerSounds : public Component, public SingleInstance<ManagerSounds> {
   static inline float volumeGlobalEffects = 1.0f;
   static inline float volumeGlobalBackgrounds = 1.0f;
   Template templateItemAudioSource = &ItemAudioSource::MakeChannel;
-  // The pool; only ever grows.
+  // The pool: grows on demand up to kMaxChannels, and gives back what a burst made beyond
+  // kUsualChannels once it has been idle for kGiveBackSeconds.
   std::vector<Ref<ItemAudioSource>> arrayItemAudioSource;
+  static constexpr size_t kMaxChannels = 32;
+  static constexpr size_t kUsualChannels = 8;
+  static constexpr double kGiveBackSeconds = 1.0;
   Action<> CallBackChanged;
   // Added to the catalogue at start with volume 1.
   std::vector<std::shared_ptr<AudioClip>> arraySoundsExtra;
 
   void awake() override;
+  void update() override;
 
   // Static operations act on the registered manager and do nothing without one.
   static void PlayEffect(const std::string& clipName);
@@ -69,6 +74,10 @@ class ManagerSounds : public Component, public SingleInstance<ManagerSounds> {
   Routine LoadAssets(std::string fileName, float volume);
   static void ApplyVolumes(AUDIO_TYPE type, float volume);
   static std::string StreamingAssetAddress(const std::string& fileName);
+
+  // App time when more than kUsualChannels were last busy, or a channel beyond them was made.
+  double _crowdedAt = 0;
+  bool _loggedCeiling = false;
 
   static inline bool _soundOn = false;
   static inline bool _soundOnEffects = false;

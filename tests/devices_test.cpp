@@ -183,6 +183,30 @@ TEST_F(DevicesTest, NearActsWithOneVibrationThroughFeedbackdAndFarGoesIdle) {
   }
 }
 
+// 20,000 readings, alternating from near, while the app is between two frames: the app follows
+// the sensor's latest reading once a frame, so the flood (which ends far) changes nothing, the
+// sound pool and the record of bridge calls stay within their ceilings, and the sensor works on.
+TEST_F(DevicesTest, ASensorFloodIsFollowedOnceAFrameWithinTheCeilings) {
+  ASSERT_TRUE(bus_->start(Mock::Sensor));
+  boot_claimed();
+  ASSERT_TRUE(frames_until([&] { return sensor_pacing(); }));
+  java_bridge_clear_calls();
+  ASSERT_TRUE(bus_->flood_near(20000));
+  // The bus thread reads the last of them meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run(0.5);
+  EXPECT_FALSE(acting());
+  EXPECT_EQ(java_bridge_call_count(), 0u);
+  ManagerSounds* sounds = ManagerSounds::Instance();
+  ASSERT_NE(sounds, nullptr);
+  EXPECT_LE(sounds->arrayItemAudioSource.size(), ManagerSounds::kUsualChannels);
+  EXPECT_LE(java_bridge_calls().size(), kJavaCallsKept);
+
+  ASSERT_TRUE(bus_->set_near(true));
+  ASSERT_TRUE(frames_until([&] { return acting(); }));
+  EXPECT_EQ(bridge_count(kVibrate), 1);
+}
+
 TEST_F(DevicesTest, ASensorThatGoesAwayLeavesTheStandInsAndIsTakenBackWhenItReturns) {
   ASSERT_TRUE(bus_->start(Mock::Sensor));
   boot_claimed();

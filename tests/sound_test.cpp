@@ -193,6 +193,42 @@ TEST_F(SoundTest, PoolGrowsToThePeakAndChannelsComeBackAfterTheFade) {
   EXPECT_EQ(w.channel(1).clipName, "fx_loop_2");
 }
 
+// Starts and stops faster than a fade lasts: the pool stops at its ceiling (said once), a new
+// sound there cuts a fade short or, with every channel playing, is not played; once the burst is
+// over, what it made beyond the usual few channels is given back, voices and all.
+TEST_F(SoundTest, ThePoolHasACeilingAndGivesBackWhatABurstMade) {
+  LogCapture log;
+  SoundWorld w;
+  for (int i = 0; i < 100; ++i) {
+    ManagerSounds::PlayBackground("fx_loop_2");
+    ManagerSounds::StopSound("fx_loop_2");
+  }
+  EXPECT_EQ(w.pool(), ManagerSounds::kMaxChannels);
+  for (int i = 0; i < 40; ++i) ManagerSounds::PlayEffect("long");
+  EXPECT_EQ(w.pool(), ManagerSounds::kMaxChannels);
+  size_t playing = 0;
+  for (size_t i = 0; i < w.pool(); ++i) playing += w.channel(i).clipName == "long";
+  EXPECT_EQ(playing, ManagerSounds::kMaxChannels);
+  EXPECT_EQ(std::count_if(
+                log.lines.begin(), log.lines.end(),
+                [](const std::string& l) { return l.find("the most the pool makes") != std::string::npos; }),
+            1);
+  w.step();
+  EXPECT_EQ(w.eng.mixer().playing_count(), ManagerSounds::kMaxChannels);
+
+  // Still busy: nothing is given back while the effects play.
+  w.seconds(5.0);
+  EXPECT_EQ(w.pool(), ManagerSounds::kMaxChannels);
+  w.seconds(0.3 + ManagerSounds::kGiveBackSeconds);
+  EXPECT_EQ(w.pool(), ManagerSounds::kUsualChannels);
+  w.step();
+  EXPECT_EQ(w.eng.mixer().voice_count(), ManagerSounds::kUsualChannels);
+  // What is left works as before.
+  ManagerSounds::PlayEffect("fx_on");
+  EXPECT_EQ(w.channel(0).clipName, "fx_on");
+  EXPECT_EQ(w.pool(), ManagerSounds::kUsualChannels);
+}
+
 TEST_F(SoundTest, StopSoundFadesTheFirstChannelOfANameAndStopSoundsEveryChannelOfItsNames) {
   SoundWorld w;
   ManagerSounds::PlayEffect("long");

@@ -210,6 +210,21 @@ bool TestBus::set_near(bool near) {
                             "ProximityNear", "b", near ? 1 : 0) >= 0;
 }
 
+bool TestBus::flood_near(int n) {
+  if (!bus_) return false;
+  for (int i = 0; i < n; ++i) {
+    // No reply asked for: the calls go out as fast as the bus takes them.
+    if (sd_bus_call_method_async(bus_, nullptr, name_of(Mock::Sensor), path_of(Mock::Sensor), kMockInterface,
+                                 "SetInternalProperty", nullptr, nullptr, "ssv", "net.hadess.SensorProxy",
+                                 "ProximityNear", "b", i % 2 == 0 ? 1 : 0) < 0)
+      return false;
+    if (i % 256 == 255 && sd_bus_flush(bus_) < 0) return false;
+  }
+  // The mock answers in order: once this has its answer, it has taken every reading before it.
+  return sd_bus_call_method(bus_, name_of(Mock::Sensor), path_of(Mock::Sensor), kMockInterface,
+                            "GetInternalProperty", nullptr, nullptr, "s", "ProximityNear") >= 0;
+}
+
 std::vector<std::string> TestBus::calls(Mock m) {
   std::vector<std::string> out;
   sd_bus_message* reply = nullptr;

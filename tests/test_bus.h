@@ -41,6 +41,9 @@ class TestBus {
 
   // The sensor mock reads near or far, and tells those that claimed it.
   bool set_near(bool near);
+  // n readings, alternating from near, sent without waiting for each; true once the mock has
+  // taken them all.
+  bool flood_near(int n);
   // The calls a mock logged, by method name in order, and the string arguments of one method's calls.
   std::vector<std::string> calls(Mock m);
   std::vector<std::vector<std::string>> calls_of(Mock m, const std::string& method);

@@ -73,7 +73,6 @@ struct State {
   uint32_t shake_serial = 0;
   std::shared_ptr<CameraState> camera;  // the one camera while it is open
   std::unique_ptr<Devices> devices;     // none when switched off
-  std::vector<SensorProxy::Change> changes;
   const char* source = kHeldSource;
 };
 
@@ -103,18 +102,18 @@ void report_inputs(double signal_age_s, const char* source) {
   report_proximity(near, signal_age_s, source);
 }
 
-// The sensor's readings reach the app here, in the frame's first step like the keys; every
-// change is its own report, so a brief near between two frames still counts.
+// The sensor's readings reach the app here, in the frame's first step like the keys: its latest
+// reading, so at most one report a frame however fast it changes (each report is a vibration and
+// a change of sound).
 void poll_sensor(State& st) {
   SensorProxy& sensor = st.devices->sensor;
   // Claimed while the app listens and is not paused.
   sensor.want(!st.proximity_object.empty() && st.engine && !st.engine->paused());
-  sensor.take_changes(st.changes);
-  const auto now = std::chrono::steady_clock::now();
-  for (const SensorProxy::Change& c : st.changes) {
-    st.sensor_near = c.near;
+  if (const std::optional<SensorProxy::Change> c = sensor.take_latest()) {
+    st.sensor_near = c->near;
     if (!st.proximity_object.empty())
-      report_inputs(std::chrono::duration<double>(now - c.at).count(), kSensorSource);
+      report_inputs(std::chrono::duration<double>(std::chrono::steady_clock::now() - c->at).count(),
+                    kSensorSource);
   }
   const char* source = sensor.ready() ? kSensorSource : kHeldSource;
   if (source != st.source) {

@@ -169,7 +169,7 @@ class SensorProxy::Client {
     near_ = near;
     {
       std::lock_guard lock(shared_->mu);
-      shared_->changes.push_back({near, std::chrono::steady_clock::now()});
+      shared_->latest = Change{near, std::chrono::steady_clock::now()};
     }
     if (shared_->changed) shared_->changed();
   }
@@ -249,10 +249,9 @@ void SensorProxy::want(bool wanted) {
   loop_.run([c = client_, wanted] { c->want(wanted); });
 }
 
-void SensorProxy::take_changes(std::vector<Change>& out) {
-  out.clear();
+std::optional<SensorProxy::Change> SensorProxy::take_latest() {
   std::lock_guard lock(shared_->mu);
-  out.swap(shared_->changes);
+  return std::exchange(shared_->latest, std::nullopt);
 }
 
 }  // namespace bz::desktop

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <optional>
 
 #include "engine/desktop/device_config.h"
 #include "engine/desktop/device_loop.h"
@@ -32,9 +32,10 @@ class SensorProxy {
 
   // Main thread. The sensor is claimed while wanted and released when not.
   void want(bool wanted);
-  // Main thread. The readings since the last call, oldest first. A sensor that goes away reads
-  // "far" last, so nothing stays near on its word.
-  void take_changes(std::vector<Change>& out);
+  // Main thread. The latest reading since the last call, if any: a sensor that changes faster
+  // than frames come is followed at the frame rate, not change by change. A sensor that goes away
+  // reads "far" last, so nothing stays near on its word.
+  std::optional<Change> take_latest();
   // Claimed and reporting.
   bool active() const { return shared_->active.load(); }
   // The service has a sensor and answers; claimed or not (released while the app is paused).
@@ -43,7 +44,7 @@ class SensorProxy {
  private:
   struct Shared {
     std::mutex mu;
-    std::vector<Change> changes;
+    std::optional<Change> latest;
     std::function<void()> changed;  // set before the bus thread starts, then only read
     std::atomic<bool> active{false};
     std::atomic<bool> ready{false};
