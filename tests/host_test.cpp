@@ -237,5 +237,8 @@ TEST_F(HostLoop, APausedRunDrawsNothingNewYetTakesItsPicturesAndKeepsTheSoundInS
   EXPECT_EQ(video.renders, 26);
   EXPECT_NE(std::find(video.calls.begin(), video.calls.end(), "save " + (dir / "p.png").string()),
             video.calls.end());
-  EXPECT_EQ(audio.samples().size(), 61u * 800 * 2);
+  std::string wav = slurp(dir / "audio.wav");
+  auto pcm = decode_wav({wav.begin(), wav.end()});
+  ASSERT_TRUE(pcm);
+  EXPECT_EQ(pcm->frames(), 61u * 800);
 }
