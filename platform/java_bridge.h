@@ -40,8 +40,6 @@ class JavaObject {
   void call(const std::string& method, const JavaArgs& args = {}) const;
   JavaObject call_object(const std::string& method, const JavaArgs& args = {}) const;
   std::string call_string(const std::string& method, const JavaArgs& args = {}) const;
-  int call_int(const std::string& method, const JavaArgs& args = {}) const;
-  bool call_bool(const std::string& method, const JavaArgs& args = {}) const;
 
  private:
   JavaValue invoke(const std::string& method, const JavaArgs& args) const;
@@ -59,8 +57,6 @@ class JavaClass {
 
   void call_static(const std::string& method, const JavaArgs& args = {}) const;
   JavaObject call_static_object(const std::string& method, const JavaArgs& args = {}) const;
-  std::string call_static_string(const std::string& method, const JavaArgs& args = {}) const;
-  int call_static_int(const std::string& method, const JavaArgs& args = {}) const;
 
  private:
   JavaValue invoke(const std::string& method, const JavaArgs& args) const;
@@ -71,7 +67,6 @@ class JavaClass {
 // The Java side: a stand-in registers its static methods under the class's full name. Registering
 // a name again replaces the earlier class.
 void java_register_class(const std::string& full_name, JavaMethods static_methods);
-void java_unregister_class(const std::string& full_name);
 bool java_class_registered(const std::string& full_name);
 
 // A message from Java to the named scene object, delivered on the main thread in the next frame's

@@ -149,8 +149,6 @@ double AudioSource::time() const {
   return m ? m->position_seconds({voice_index_, voice_generation_}) : 0.0;
 }
 
-uint64_t AudioSource::voice_key() const { return (uint64_t(voice_generation_) << 32) | voice_index_; }
-
 void AudioSource::on_disable() { stop(); }
 
 }  // namespace bz

@@ -1102,7 +1102,6 @@ AsyncOperation SceneManager::unload_scene_async(Scene* scene) { return eng().unl
 void SceneManager::register_builder(const std::string& name, SceneBuilder b) {
   eng().builders()[name] = std::move(b);
 }
-bool SceneManager::has_builder(const std::string& name) { return eng().builders().count(name) > 0; }
 Scene* SceneManager::get_scene_by_name(const std::string& name) { return eng().scene_by_name(name); }
 Scene* SceneManager::active_scene() { return eng().active_scene(); }
 void SceneManager::set_active_scene(Scene* s) { eng().set_active_scene(s); }
@@ -1113,9 +1112,6 @@ float Time::delta_time() { return eng().delta(); }
 float Time::unscaled_delta_time() { return eng().unscaled_delta(); }
 double Time::time() { return eng().time(); }
 double Time::unscaled_time() { return eng().unscaled_time(); }
-double Time::realtime_since_startup() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start()).count();
-}
 float Time::time_scale() { return eng().time_scale(); }
 void Time::set_time_scale(float s) { eng().set_time_scale(s); }
 uint64_t Time::frame_count() { return eng().frame_count(); }

@@ -112,12 +112,6 @@ JavaObject JavaObject::call_object(const std::string& method, const JavaArgs& ar
 std::string JavaObject::call_string(const std::string& method, const JavaArgs& args) const {
   return value_as<std::string>(invoke(method, args));
 }
-int JavaObject::call_int(const std::string& method, const JavaArgs& args) const {
-  return value_as<int>(invoke(method, args));
-}
-bool JavaObject::call_bool(const std::string& method, const JavaArgs& args) const {
-  return value_as<bool>(invoke(method, args));
-}
 
 // --- classes ----------------------------------------------------------------------------------
 
@@ -149,12 +143,6 @@ void JavaClass::call_static(const std::string& method, const JavaArgs& args) con
 JavaObject JavaClass::call_static_object(const std::string& method, const JavaArgs& args) const {
   return value_as<JavaObject>(invoke(method, args));
 }
-std::string JavaClass::call_static_string(const std::string& method, const JavaArgs& args) const {
-  return value_as<std::string>(invoke(method, args));
-}
-int JavaClass::call_static_int(const std::string& method, const JavaArgs& args) const {
-  return value_as<int>(invoke(method, args));
-}
 
 // --- the Java side ----------------------------------------------------------------------------
 
@@ -162,7 +150,6 @@ void java_register_class(const std::string& full_name, JavaMethods static_method
   registry()[full_name] = std::move(static_methods);
 }
 
-void java_unregister_class(const std::string& full_name) { registry().erase(full_name); }
 
 bool java_class_registered(const std::string& full_name) { return registry().count(full_name) > 0; }
 

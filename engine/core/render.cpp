@@ -42,7 +42,6 @@ void remove_unordered(std::vector<T*>& v, T* p) {
 
 const std::vector<Renderer*>& live_renderers() { return reg().renderers; }
 uint64_t live_renderers_version() { return reg().renderers_version; }
-const std::vector<BoxCollider2D*>& live_colliders() { return reg().colliders; }
 
 // ---------------------------------------------------------------------------------------------
 // Camera

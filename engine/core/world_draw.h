@@ -36,7 +36,6 @@ struct WorldView {
 const std::vector<Renderer*>& live_renderers();
 // Changes whenever a renderer joins or leaves the registry.
 uint64_t live_renderers_version();
-const std::vector<BoxCollider2D*>& live_colliders();
 
 // A sprite's quad and UVs; false when it has nothing to draw.
 bool sprite_geometry(const Sprite* s, SpriteRenderer::Geometry& g);

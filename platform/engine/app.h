@@ -14,7 +14,6 @@ class Time {
   static float unscaled_delta_time();
   static double time();  // game seconds since start (scaled)
   static double unscaled_time();
-  static double realtime_since_startup();
   static float time_scale();
   static void set_time_scale(float s);
   static uint64_t frame_count();

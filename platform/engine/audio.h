@@ -57,7 +57,6 @@ class AudioSource : public Component {
   void stop();
   bool is_playing() const;
   double time() const;
-  uint64_t voice_key() const;  // for diagnostics
 
   void on_disable() override;
 

@@ -61,7 +61,6 @@ using SceneBuilder = std::function<void(Scene&)>;
 class SceneManager {
  public:
   static void register_builder(const std::string& name, SceneBuilder builder);
-  static bool has_builder(const std::string& name);
   // An unknown name logs an error and completes as failed in a later frame.
   static AsyncOperation load_scene_async(const std::string& name, LoadMode mode = LoadMode::Single);
   static AsyncOperation unload_scene_async(Scene* scene);
