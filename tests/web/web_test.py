@@ -244,6 +244,24 @@ class WebTest(unittest.TestCase):
         self.load()
         centre(d, "Button_Power")
 
+    def test_a_hidden_page_pauses_the_app_and_its_frames(self):
+        d = self.d
+        self.load("?nosw")
+        tap(d, "Button_Accept")
+        wait_for(d, "return Module.bzReadyTool", what="a ready tool")
+        frames = lambda: d.execute_script("return Module.bzFrameMs.length")
+        page, hidden_from = d.current_window_handle, frames()
+        d.switch_to.new_window("tab")  # the app's page is hidden behind it for 1.5 s
+        time.sleep(1.5)
+        d.switch_to.window(page)
+        shown_at = frames()
+        # About 90 frames while shown; hidden, only those until the pause reached the app.
+        self.assertLess(shown_at - hidden_from, 20)
+        time.sleep(0.5)
+        self.assertGreater(frames(), shown_at + 10, "frames run again once the page shows")
+        log = [l for l in d.execute_script("return Module.bzLog") if "ApplicationPause" in l]
+        self.assertEqual(log, ["[info] ApplicationPause=True", "[info] ApplicationPause=False"])
+
     def test_demo_tour_repeats_the_native_capture(self):
         with tempfile.TemporaryDirectory() as tmp:
             subprocess.run([os.path.join(NATIVE, "buzzbox"), "--demo", "--capture", tmp, "--dump-state",
