@@ -28,8 +28,9 @@ Without --demo or --capture, the app opens a window; it needs a desktop session 
                             click NAME, key down NAME, key up NAME, near, far, pause, resume,
                             shot FILE, dump FILE, quit; '#' starts a comment
   --capture DIR             deterministic run: frames of exactly 1/60 s as fast as possible,
-                            screenshots to DIR/FILE, all sound to DIR/audio.wav; ends at the
-                            script's last command, or after --seconds (default 5)
+                            screenshots to DIR/FILE, all sound to DIR/audio.wav (after
+                            6 h 12 min on in audio-2.wav, ...); ends at the script's last
+                            command, or after --seconds (default 5)
   --seconds S               quit after S seconds of app time (at most 86400)
   --dump-state FILE         write scenes, objects (window rects, world positions), channels,
                             preferences and the app's native helper calls as JSON at exit
