@@ -173,26 +173,37 @@ void BusService::install(const Subscription& s) {
             });
 }
 
-int BusService::add_match(const std::string& rule, std::function<void(sd_bus_message*)> fn) {
-  sd_bus_slot* slot = nullptr;
-  auto* data = new Slot{alive_, std::move(fn)};
-  int r = sd_bus_add_match_async(
-      bus_, &slot, rule.c_str(),
-      [](sd_bus_message* m, void* userdata, sd_bus_error*) {
-        auto* s = static_cast<Slot*>(userdata);
-        if (*s->alive) s->fn(m);
-        return 0;
-      },
-      nullptr, data);
+namespace {
+
+// A slot's callback: the handler runs only while its service still exists.
+template <class Slot>
+int deliver(sd_bus_message* m, void* userdata, sd_bus_error*) {
+  auto* s = static_cast<Slot*>(userdata);
+  if (*s->alive) s->fn(m);
+  return 0;
+}
+
+// The connection owns a made slot from here and frees its data when it closes; a failed one
+// frees it now.
+template <class Slot>
+int hand_over(int r, sd_bus_slot* slot, Slot* data) {
   if (r < 0) {
     delete data;
     return r;
   }
   sd_bus_slot_set_destroy_callback(slot, [](void* userdata) { delete static_cast<Slot*>(userdata); });
-  // The connection owns the match from here and frees it when it closes.
   sd_bus_slot_set_floating(slot, 1);
   sd_bus_slot_unref(slot);
   return 0;
+}
+
+}  // namespace
+
+int BusService::add_match(const std::string& rule, std::function<void(sd_bus_message*)> fn) {
+  sd_bus_slot* slot = nullptr;
+  auto* data = new Slot{alive_, std::move(fn)};
+  return hand_over(sd_bus_add_match_async(bus_, &slot, rule.c_str(), &deliver<Slot>, nullptr, data), slot,
+                   data);
 }
 
 int BusService::track(sd_bus_message* m, Reply reply, uint64_t timeout_us) {
@@ -200,22 +211,7 @@ int BusService::track(sd_bus_message* m, Reply reply, uint64_t timeout_us) {
   auto* data = new Slot{alive_, [reply = std::move(reply)](sd_bus_message* r) {
                           reply(r, !sd_bus_message_is_method_error(r, nullptr));
                         }};
-  int r = sd_bus_call_async(
-      bus_, &slot, m,
-      [](sd_bus_message* msg, void* userdata, sd_bus_error*) {
-        auto* s = static_cast<Slot*>(userdata);
-        if (*s->alive) s->fn(msg);
-        return 0;
-      },
-      data, timeout_us);
-  if (r < 0) {
-    delete data;
-    return r;
-  }
-  sd_bus_slot_set_destroy_callback(slot, [](void* userdata) { delete static_cast<Slot*>(userdata); });
-  sd_bus_slot_set_floating(slot, 1);
-  sd_bus_slot_unref(slot);
-  return 0;
+  return hand_over(sd_bus_call_async(bus_, &slot, m, &deliver<Slot>, data, timeout_us), slot, data);
 }
 
 bool BusService::call(const char* path, const char* interface, const char* member, const Append& append,
