@@ -45,8 +45,6 @@ constexpr double kDefaultCaptureSeconds = 5.0;
 using bz::host::Options;
 
 // Printed instead of falling back to an invisible window.
-// 2026-12-23 10:13:20 UTC, where the demo's wall clock starts.
-constexpr int64_t kDemoWallClock = 1'798'020'800;
 constexpr const char* kNoDisplay = "no display: run it in a desktop session, or use --demo or --capture DIR";
 // A display that has not answered by then is taken as none.
 constexpr double kDisplayAnswerSeconds = 3.0;
@@ -211,10 +209,9 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   verbose(opt, "random seed " + std::to_string(cfg.random_seed) + " (fixed: a capture repeats)");
   bz::HeadlessApp app(cfg, kStep);
   install_desktop();
-  bz::host::FixedClock clock(kStep);
-  // The tour stores time stamps (the shop button, the interstitial): a fixed clock keeps its
-  // preferences and dump the same in every run.
-  if (opt.demo) clock.fix_wall_clock(kDemoWallClock);
+  // Time stamps (the shop button, the interstitial rule) follow app time from a fixed start, so the
+  // same script gives the same ads, preferences and dumps on every run and every machine.
+  bz::host::FixedClock clock(kStep, opt.wall_clock.value_or(bz::host::kCaptureWallClockStart));
   run.first_scene = register_content(opt);
   run.self_end_seconds = kDefaultCaptureSeconds;
   run.out_dir = dir;
@@ -273,6 +270,12 @@ int main(int argc, char** argv) {
   const std::string video_drivers =
       window_run ? without_silent_display(bz::sdl::pick_video_drivers(bz::sdl::live_system()), silent_display)
                  : "";
+  if (window_run && opt.wall_clock) {
+    std::fprintf(
+        stderr,
+        "buzzbox: --wall-clock is for a capture (--capture DIR or --demo); a window keeps the real time\n");
+    return 2;
+  }
   if (window_run && video_drivers.empty()) {
     if (silent_display) verbose(opt, "the display does not answer");
     std::fprintf(stderr, "%s\n", kNoDisplay);

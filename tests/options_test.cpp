@@ -12,6 +12,7 @@ using bz::host::Options;
 
 TEST(Options, ParseTable) {
   const std::string kBadSeconds = "--seconds needs a number of seconds from 0 to 86400";
+  const std::string kBadWallClock = "--wall-clock needs whole seconds since 1970, from 0 to 2147483647";
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     std::vector<std::string> args;
@@ -23,8 +24,9 @@ TEST(Options, ParseTable) {
        "",
        [](const Options& o) {
          return o.prefs.empty() && o.set_prefs.empty() && o.script_file.empty() && o.capture.empty() &&
-                !o.seconds && o.dump_state.empty() && o.package.empty() && !o.stats && !o.demo &&
-                !o.engine_demo && !o.exit_after_first_frame && !o.help && !o.verbose && !o.messages;
+                !o.seconds && !o.wall_clock && o.dump_state.empty() && o.package.empty() && !o.stats &&
+                !o.demo && !o.engine_demo && !o.exit_after_first_frame && !o.help && !o.verbose &&
+                !o.messages;
        }},
       {{"--help"}, "", [](const Options& o) { return o.help; }},
       {{"-h"}, "", [](const Options& o) { return o.help; }},
@@ -72,6 +74,14 @@ TEST(Options, ParseTable) {
       {{"--seconds", "1e300"}, kBadSeconds, nullptr},
       {{"--seconds", "0x10"}, kBadSeconds, nullptr},
       {{"--seconds", "86400.5"}, kBadSeconds, nullptr},
+      {{"--wall-clock", "1798020800"}, "", [](const Options& o) { return o.wall_clock == 1798020800; }},
+      {{"--wall-clock=0"}, "", [](const Options& o) { return o.wall_clock == 0; }},
+      {{"--wall-clock", "2147483647"}, "", [](const Options& o) { return o.wall_clock == 2147483647; }},
+      {{"--wall-clock", "2147483648"}, kBadWallClock, nullptr},
+      {{"--wall-clock", "-5"}, kBadWallClock, nullptr},
+      {{"--wall-clock", "2026-12-23"}, kBadWallClock, nullptr},
+      {{"--wall-clock", "1.5"}, kBadWallClock, nullptr},
+      {{"--wall-clock"}, "--wall-clock needs a value", nullptr},
       {{"--pref", "novalue"}, "--pref needs KEY=VALUE, got 'novalue'", nullptr},
       {{"--pref", "=x"}, "--pref needs KEY=VALUE, got '=x'", nullptr},
       // The first bad argument is reported, whatever follows.

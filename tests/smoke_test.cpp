@@ -172,6 +172,28 @@ TEST_F(SmokeTest, PreferencesFromTheCommandLineReachTheStateDump) {
   EXPECT_NE(slurp(dir / "prefs.txt").find("coins"), std::string::npos);
 }
 
+// Every capture's wall clock follows app time from a fixed start, which --wall-clock may move: the
+// shop button's stored time stamp is that start plus the app time of the press. A window keeps the
+// real time and refuses the option.
+TEST_F(SmokeTest, ACapturesWallClockStartsWhereItIsToldAndFollowsAppTime) {
+  write("shop.txt", "1.0 click Button_Shop\n3.0 quit\n");
+  struct Case {
+    std::string option;
+    long long start;
+  };
+  for (const Case& c : {Case{"", 1798020800}, Case{"--wall-clock 1900000000", 1900000000}}) {
+    fs::remove(dir / "prefs.txt");
+    ProgramRun r = run("--pref result_gdpr=1 --capture c --script shop.txt --dump-state s.json " + c.option);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(slurp(dir / "s.json").find("\"TimeStamp\": " + std::to_string(c.start + 1)), std::string::npos)
+        << c.option << "\n"
+        << slurp(dir / "s.json");
+  }
+  ProgramRun w = run("--wall-clock 1900000000 --seconds 0.1");
+  EXPECT_EQ(w.code, 2);
+  EXPECT_NE(w.err.find("--wall-clock is for a capture"), std::string::npos) << w.err;
+}
+
 TEST_F(SmokeTest, BadInputIsRefusedBeforeAnythingRuns) {
   write("bad.txt", "0.5 click DemoButton\n1 wiggle\n");
   ProgramRun r = run("--engine-demo --capture d --script bad.txt");
@@ -205,9 +227,9 @@ TEST_F(SmokeTest, BadInputIsRefusedBeforeAnythingRuns) {
 TEST_F(SmokeTest, HelpListsEveryOption) {
   ProgramRun r = run("--help");
   ASSERT_EQ(r.code, 0);
-  for (const char* opt :
-       {"--help", "--prefs", "--pref", "--script", "--capture", "--dump-state", "--stats", "--demo",
-        "--package", "--engine-demo", "--exit-after-first-frame", "--seconds", "--verbose", "--version"})
+  for (const char* opt : {"--help", "--prefs", "--pref", "--script", "--capture", "--dump-state", "--stats",
+                          "--demo", "--package", "--engine-demo", "--exit-after-first-frame", "--seconds",
+                          "--verbose", "--version", "--wall-clock"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
   // The user's words, not the phone port's.
   EXPECT_NE(r.out.find("native helper calls"), std::string::npos);

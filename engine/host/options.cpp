@@ -32,6 +32,9 @@ Without --demo or --capture, the app opens a window; it needs a desktop session 
                             6 h 12 min on in audio-2.wav, ...); ends at the script's last
                             command, or after --seconds (default 5)
   --seconds S               quit after S seconds of app time (at most 86400)
+  --wall-clock T            a capture's wall clock (the time stamps it stores, the rule that
+                            spaces full-screen ads) starts at T, whole seconds since 1970 UTC,
+                            and follows app time; default 1798020800 (2026-12-23 10:13:20 UTC)
   --dump-state FILE         write scenes, objects (window rects, world positions), channels,
                             preferences and the app's native helper calls as JSON at exit
   --stats                   print at exit: frame times; the times to the first frame and to the
@@ -107,7 +110,7 @@ std::string parse_options(const std::vector<std::string>& args, Options& o) {
     else if (a == "--exit-after-first-frame")
       err = flag(o.exit_after_first_frame);
     else if (a == "--prefs" || a == "--script" || a == "--capture" || a == "--dump-state" ||
-             a == "--package" || a == "--pref" || a == "--seconds") {
+             a == "--package" || a == "--pref" || a == "--seconds" || a == "--wall-clock") {
       if (!take(v) || v.empty()) return a + " needs a value";
       if (a == "--prefs")
         o.prefs = v;
@@ -124,6 +127,11 @@ std::string parse_options(const std::vector<std::string>& args, Options& o) {
         double s = 0;
         if (!parse_script_time(v, s)) return "--seconds needs a number of seconds from 0 to 86400";
         o.seconds = s;
+      } else if (a == "--wall-clock") {
+        // Stored time stamps are 32-bit seconds.
+        std::optional<int> t = whole_number(v);
+        if (!t || *t < 0) return "--wall-clock needs whole seconds since 1970, from 0 to 2147483647";
+        o.wall_clock = *t;
       } else {
         size_t eq = v.find('=');
         if (eq == std::string::npos || eq == 0) return "--pref needs KEY=VALUE, got '" + v + "'";

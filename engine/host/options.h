@@ -1,5 +1,6 @@
 #pragma once
 // The buzzbox program's command line.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@ struct Options {
   std::string script_file;
   std::string capture;
   std::optional<double> seconds;
+  std::optional<int64_t> wall_clock;  // --wall-clock: where a capture's wall clock starts
   std::string dump_state;
   std::string package;  // empty: the one beside the program, or installed with it
   bool stats = false;

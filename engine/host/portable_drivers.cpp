@@ -38,23 +38,20 @@ void WallClock::idle() {
   idled_ = true;
 }
 
-FixedClock::FixedClock(double step) : step_(step > 0 ? step : 1.0 / 60) {
+FixedClock::FixedClock(double step, int64_t wall_clock_start)
+    : step_(step > 0 ? step : 1.0 / 60), wall_start_(wall_clock_start) {
   stats_use_clock([this] { return now(); });
+  Clock::set_fixed(wall_start_);
 }
 
 FixedClock::~FixedClock() {
   stats_use_clock({});
-  if (wall_start_) Clock::use_system();
-}
-
-void FixedClock::fix_wall_clock(int64_t unix_seconds_at_start) {
-  wall_start_ = unix_seconds_at_start;
-  Clock::set_fixed(unix_seconds_at_start);
+  Clock::use_system();
 }
 
 double FixedClock::begin_frame() {
   work_start_ = std::chrono::steady_clock::now();
-  if (wall_start_) Clock::set_fixed(*wall_start_ + static_cast<int64_t>(now()));
+  Clock::set_fixed(wall_start_ + static_cast<int64_t>(now()));
   return step_;
 }
 

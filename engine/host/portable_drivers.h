@@ -2,7 +2,6 @@
 // The drivers that need no window system: no video, captured or no sound, and both clocks.
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,11 +61,17 @@ class WallClock final : public FrameClock {
   double step_ = 0, now_ = 0;
 };
 
+// 2026-12-23 10:13:20 UTC: where a capture's wall clock starts unless it is told another start.
+inline constexpr int64_t kCaptureWallClockStart = 1'798'020'800;
+
 // Exact steps as fast as the machine allows. While it lives, the stats run on app time, so a
-// capture's figures repeat; its frame times are the work each frame took.
+// capture's figures repeat; its frame times are the work each frame took. The wall clock that
+// stored time stamps and the interstitial rule read starts at wall_clock_start and follows the
+// frames, so a run repeats to the byte however fast the machine and whatever holds it up; the
+// system clock again at destruction.
 class FixedClock final : public FrameClock {
  public:
-  explicit FixedClock(double step = 1.0 / 60);
+  explicit FixedClock(double step = 1.0 / 60, int64_t wall_clock_start = kCaptureWallClockStart);
   ~FixedClock() override;
   FixedClock(const FixedClock&) = delete;
   FixedClock& operator=(const FixedClock&) = delete;
@@ -75,14 +80,10 @@ class FixedClock final : public FrameClock {
   void end_frame() override;
   double now() const override { return static_cast<double>(frames_) * step_; }
 
-  // The wall clock that stored time stamps read starts at this value and follows the frames, so
-  // a run that stores time stamps repeats to the byte; the system clock again at destruction.
-  void fix_wall_clock(int64_t unix_seconds_at_start);
-
  private:
   double step_;
   uint64_t frames_ = 0;
-  std::optional<int64_t> wall_start_;
+  int64_t wall_start_;
   std::chrono::steady_clock::time_point work_start_;
 };
 
