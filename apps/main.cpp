@@ -122,6 +122,12 @@ void keep_libraries_loaded() {
 void keep_libraries_loaded() {}
 #endif
 
+void give_back_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 // A window with the audio device on the wall clock, paced to the display.
 int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOptions run,
                const std::string& video_drivers) {
@@ -229,12 +235,6 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef __GLIBC__
-  // Pictures and sounds are large and short-lived: with a fixed threshold each one is mapped on its
-  // own and given back when freed, instead of raising glibc's threshold so that the next ones land
-  // in the heap, where what is freed stays resident.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
   bz::host::catch_termination();
   Options opt;
   if (std::string err = bz::host::parse_options({argv + 1, argv + argc}, opt); !err.empty()) {
@@ -336,6 +336,10 @@ int main(int argc, char** argv) {
   run.exit_after_first_frame = opt.exit_after_first_frame;
   run.dump_state = opt.dump_state;
   run.stats = opt.stats;
+  // glibc's own mmap threshold stays: it rises past the renderer's frame-sized temporaries, so they
+  // are reused from the heap instead of mapped and faulted in every frame. What the start's decoding
+  // left free in the heap goes back once the first tool is up.
+  run.start_burst_over = give_back_free_memory;
   if (capture.empty()) return run_window(opt, cfg, std::move(run), video_drivers);
 
   int code = run_capture(opt, cfg, std::move(run), capture);

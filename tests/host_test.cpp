@@ -15,6 +15,7 @@
 
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
+#include "engine/core/stats.h"
 #include "engine/host/portable_drivers.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
@@ -241,4 +242,38 @@ TEST_F(HostLoop, APausedRunDrawsNothingNewYetTakesItsPicturesAndKeepsTheSoundInS
   auto pcm = decode_wav({wav.begin(), wav.end()});
   ASSERT_TRUE(pcm);
   EXPECT_EQ(pcm->frames(), 61u * 800);
+}
+
+namespace {
+class ReadyInFrameThree : public Component {
+ public:
+  void update() override {
+    if (Time::frame_count() == 3) Application::report_milestone("first_tool_ready");
+  }
+};
+}  // namespace
+
+TEST_F(HostLoop, TheStartsBurstIsDeclaredOverOnceAfterTheFrameThatMadeTheFirstToolReady) {
+  stats_reset();
+  Engine engine(EngineConfig{});
+  SceneManager::register_builder("ReadyScene", [](Scene&) {
+    GameObject::create("Main Camera")->add_component<Camera>();
+    GameObject::create("Tool")->add_component<ReadyInFrameThree>();
+  });
+  FakeVideo video;
+  host::NullAudio audio;
+  host::FixedClock clock;
+  host::RunOptions o = options("");
+  o.first_scene = "ReadyScene";
+  std::vector<uint64_t> calls;
+  o.start_burst_over = [&] { calls.push_back(engine.frame_count()); };
+  host::Loop loop(engine, {video, audio, clock}, o);
+  loop.start();
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(loop.frame());
+    EXPECT_EQ(calls.size(), engine.frame_count() >= 3 ? 1u : 0u) << "after frame " << engine.frame_count();
+  }
+  loop.finish();
+  EXPECT_EQ(calls, std::vector<uint64_t>{3});
+  stats_reset();
 }

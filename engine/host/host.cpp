@@ -14,6 +14,8 @@
 namespace bz::host {
 namespace {
 
+const std::string kFirstToolReady = "first_tool_ready";
+
 bool write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -54,7 +56,7 @@ struct Loop::State {
   std::optional<ScriptPlayer> player;
   std::optional<double> end_time;
   std::vector<std::string> shots, dumps;
-  bool quit = false, first_frame = true, over = false, finished = false;
+  bool quit = false, first_frame = true, over = false, finished = false, burst_over = false;
   int errors = 0;
 };
 
@@ -99,6 +101,10 @@ bool Loop::frame() {
     d.audio.start(s.engine.mixer());
     // Started: a termination signal ends the run from here like a closed window.
     termination_asks(true);
+  }
+  if (!s.burst_over && stats_milestone(kFirstToolReady)) {
+    s.burst_over = true;
+    if (s.opt.start_burst_over) s.opt.start_burst_over();
   }
 
   if (s.quit || s.opt.exit_after_first_frame) return !(s.over = true);

@@ -30,6 +30,9 @@ struct RunOptions {
   std::string out_dir;     // where the script's pictures and dumps go; empty: as named
   std::string dump_state;  // the state at exit, as named
   bool stats = false;      // print the run's figures at exit
+  // Called once, after the frame in which the first tool became ready: the start's burst of
+  // decoding is over, so what it freed can go back to the system.
+  std::function<void()> start_burst_over;
 };
 
 // The loop one frame at a time, for hosts that own the loop themselves (a browser calls back once
