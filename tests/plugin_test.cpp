@@ -9,7 +9,9 @@
 
 #include "engine/core/draw_list.h"
 #include "engine/core/engine.h"
+#include "engine/core/mixer.h"
 #include "engine/core/state_dump.h"
+#include "engine/core/stats.h"
 #include "engine/desktop/desktop.h"
 #include "platform/java_bridge.h"
 #include "platform/prefs.h"
@@ -330,4 +332,38 @@ TEST_F(PluginTest, UnregisteredClassesRecordTheirCallsAndDoNothingElse) {
                    R"(missing.pkg.Nobody.make(1, 2.5, true, "s"))"}));
   EXPECT_TRUE(w.urls.empty());
   EXPECT_TRUE(w.rumbles.empty());
+}
+
+TEST_F(PluginTest, AHeldKeysLatencyCountsFromWhenItsEventArrived) {
+  PluginWorld w;
+  w.listen();
+  Mixer mixer;
+  const VoiceId v = mixer.create_voice();
+  mixer.set_clip(v, AudioClip::from_samples("click", 2, std::vector<float>(2 * 800, 0.5f))->data());
+  std::vector<float> buf(2 * 800);
+  // Pressed and released 30 ms before the frame that reads them; a script's inputs have no arrival.
+  for (const double age : {0.030, 0.030, -1.0}) {
+    stats_reset();
+    InputEvent e;
+    e.type = w.reports.size() % 2 == 0 ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+    e.key = Key::Space;
+    if (age >= 0) e.arrived = stats_wall_now() - age;
+    w.eng.post(e);
+    w.step();
+    stats_voice_started(mixer, v);
+    mixer.play(v);
+    mixer.mix(buf.data(), 800, stats_wall_now());
+    stats_poll(mixer);
+    mixer.stop(v);
+    const LatencySummary s = stats_latency("held inputs");
+    ASSERT_EQ(s.count, 1);
+    if (age >= 0) {
+      EXPECT_GE(s.wait_max, age);
+      EXPECT_GE(s.max, age);
+    } else {
+      EXPECT_EQ(s.wait_max, 0);
+    }
+  }
+  EXPECT_EQ(w.reports, (std::vector<bool>{true, false, true}));
+  stats_reset();
 }

@@ -163,3 +163,19 @@ TEST_F(BackendTest, ClosedWindowDrawsNothingAndTearsDownOnce) {
 
 }  // namespace
 }  // namespace bz::sdl
+
+TEST(EventArrival, CountsBackFromNowBySdlsStampAcrossItsWrap) {
+  struct Case {
+    uint32_t event_ms, now_ms;
+    double expected;
+  };
+  const Case cases[] = {
+      {1000, 1030, 5.0 - 0.030},
+      {1030, 1030, 5.0},
+      {0xFFFFFFF0u, 0x10u, 5.0 - 0.032},  // the stamp is from before SDL's clock wrapped
+      {2000, 1000, 5.0},                  // from after now: no age to count
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(bz::sdl::event_arrival(c.event_ms, c.now_ms, 5.0), c.expected, 1e-9)
+        << c.event_ms << " at " << c.now_ms;
+}

@@ -923,6 +923,16 @@ bool Engine::take_resume() {
 
 void Engine::apply_input_state(const InputEvent& e) {
   switch (e.type) {
+    case InputEvent::Type::KeyDown:
+    case InputEvent::Type::KeyUp:
+    case InputEvent::Type::MouseButton:
+    case InputEvent::Type::GamepadTrigger:
+      input_.arrived = e.arrived;
+      break;
+    default:
+      break;
+  }
+  switch (e.type) {
     case InputEvent::Type::KeyDown: {
       int k = static_cast<int>(e.key);
       if (k > 0 && k < 128) {

@@ -39,6 +39,8 @@ struct InputEvent {
   bool down = false;  // MouseButton, GamepadConnected
   float value = 0;    // GamepadTrigger 0..1, Wheel notches
   Key key = Key::Unknown;
+  // When the input happened, on stats_wall_now()'s clock; 0 when not known (a script's inputs).
+  double arrived = 0;
 };
 
 struct EngineConfig {
@@ -174,6 +176,8 @@ class Engine {
     Vec2 pointer;
     float trigger = 0;
     bool gamepad = false;
+    // When the last key, button or trigger event happened (see InputEvent::arrived).
+    double arrived = 0;
   };
   const InputState& input() const { return input_; }
 

@@ -131,7 +131,9 @@ void poll_proximity() {
   const bool held = Input::key(Key::Space) || Input::mouse_button(1) || Input::gamepad_trigger() > 0.5f;
   if (held == st.held) return;
   st.held = held;
-  report_inputs(0, kHeldSource);
+  // Counted from the input's arrival, so the wait for this frame is part of the latency.
+  const double arrived = st.engine ? st.engine->input().arrived : 0;
+  report_inputs(arrived > 0 ? std::max(0.0, stats_wall_now() - arrived) : 0, kHeldSource);
 }
 
 // --- common helper ------------------------------------------------------------------------------

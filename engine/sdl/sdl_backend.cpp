@@ -9,6 +9,7 @@
 
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
+#include "engine/core/stats.h"
 #include "engine/sdl/sdl_select.h"
 #include "engine/sdl/url_handler.h"
 #include "platform/engine/log.h"
@@ -262,6 +263,14 @@ void Backend::pump() {
     }
 }
 
+double event_arrival(uint32_t event_ms, uint32_t now_ms, double now_s) {
+  // Unsigned: a stamp from before the wrap still comes out as a short age.
+  const uint32_t age_ms = now_ms - event_ms;
+  // A stamp from after now (another clock, or none) says nothing: count from now.
+  if (age_ms > 60'000) return now_s;
+  return now_s - age_ms / 1000.0;
+}
+
 void Backend::post_pointer(int type, Vec2 window_pos, int pointer) {
   if (!engine_) return;
   InputEvent ev;
@@ -273,7 +282,9 @@ void Backend::post_pointer(int type, Vec2 window_pos, int pointer) {
 
 void Backend::handle(const SDL_Event& e) {
   using T = InputEvent::Type;
-  auto post = [this](InputEvent ev) {
+  const double arrived = event_arrival(e.common.timestamp, SDL_GetTicks(), stats_wall_now());
+  auto post = [this, arrived](InputEvent ev) {
+    ev.arrived = arrived;
     if (engine_) engine_->post(ev);
   };
   auto post_simple = [&post](T type) {
@@ -373,14 +384,14 @@ void Backend::handle(const SDL_Event& e) {
         if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT) p.left = v;
         if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) p.right = v;
       }
-      post_trigger();
+      post_trigger(arrived);
       break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
       if (e.cbutton.button != SDL_CONTROLLER_BUTTON_A) break;
       for (Pad& p : pads_)
         if (p.id == e.cbutton.which) p.a = e.type == SDL_CONTROLLERBUTTONDOWN;
-      post_trigger();
+      post_trigger(arrived);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
@@ -451,10 +462,10 @@ void Backend::close_pad(SDL_JoystickID id) {
     ev.down = !pads_.empty();
     engine_->post(ev);
   }
-  post_trigger();
+  post_trigger(stats_wall_now());
 }
 
-void Backend::post_trigger() {
+void Backend::post_trigger(double arrived) {
   float v = 0;
   for (const Pad& p : pads_) v = std::max({v, p.left, p.right, p.a ? 1.f : 0.f});
   if (v == last_trigger_ || !engine_) return;
@@ -462,6 +473,7 @@ void Backend::post_trigger() {
   InputEvent ev;
   ev.type = InputEvent::Type::GamepadTrigger;
   ev.value = v;
+  ev.arrived = arrived;
   engine_->post(ev);
 }
 

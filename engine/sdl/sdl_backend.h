@@ -25,6 +25,10 @@ class Engine;
 
 namespace bz::sdl {
 
+// When an event stamped event_ms on SDL's millisecond clock happened, on the clock that reads now_s
+// while SDL's reads now_ms; the stamps wrap after 49 days.
+double event_arrival(uint32_t event_ms, uint32_t now_ms, double now_s);
+
 struct BackendOptions {
   std::string title = "Buzzbox";
   bool software_renderer = false;  // skip the accelerated renderer (captures: same pixels everywhere)
@@ -110,7 +114,7 @@ class Backend {
   void draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, int tex_w, int tex_h);
   void handle(const SDL_Event& e);
   void post_pointer(int type, Vec2 window_pos, int pointer);
-  void post_trigger();
+  void post_trigger(double arrived);
   void open_pad(int device_index);
   void close_pad(SDL_JoystickID id);
   // The uploaded texture for t, drawn with texels at most texel_scale output pixels wide.
