@@ -347,7 +347,7 @@ TEST_F(PluginTest, AHeldKeysLatencyCountsFromWhenItsEventArrived) {
     InputEvent e;
     e.type = w.reports.size() % 2 == 0 ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
     e.key = Key::Space;
-    if (age >= 0) e.arrived = stats_wall_now() - age;
+    if (age >= 0) e.arrived = stats_wall_now() - age;  // may be before the stats clock began
     w.eng.post(e);
     w.step();
     stats_voice_started(mixer, v);

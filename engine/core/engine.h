@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,8 +40,8 @@ struct InputEvent {
   bool down = false;  // MouseButton, GamepadConnected
   float value = 0;    // GamepadTrigger 0..1, Wheel notches
   Key key = Key::Unknown;
-  // When the input happened, on stats_wall_now()'s clock; 0 when not known (a script's inputs).
-  double arrived = 0;
+  // When the input happened, on stats_wall_now()'s clock; none for a script's inputs.
+  std::optional<double> arrived;
 };
 
 struct EngineConfig {
@@ -177,7 +178,7 @@ class Engine {
     float trigger = 0;
     bool gamepad = false;
     // When the last key, button or trigger event happened (see InputEvent::arrived).
-    double arrived = 0;
+    std::optional<double> arrived;
   };
   const InputState& input() const { return input_; }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,8 @@ void poll_proximity() {
   if (held == st.held) return;
   st.held = held;
   // Counted from the input's arrival, so the wait for this frame is part of the latency.
-  const double arrived = st.engine ? st.engine->input().arrived : 0;
-  report_inputs(arrived > 0 ? std::max(0.0, stats_wall_now() - arrived) : 0, kHeldSource);
+  const std::optional<double> arrived = st.engine ? st.engine->input().arrived : std::nullopt;
+  report_inputs(arrived ? std::max(0.0, stats_wall_now() - *arrived) : 0, kHeldSource);
 }
 
 // --- common helper ------------------------------------------------------------------------------
