@@ -14,8 +14,8 @@ trap 'rm -rf "$work"' EXIT
 
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$build/buzzbox" --demo --capture "$work/demo" \
   > "$work/out.txt" 2>&1 || { cat "$work/out.txt"; echo "FAIL: the demo run failed" >&2; exit 1; }
-# Lock files are no part of the tour.
-(cd "$work/demo" && find . -maxdepth 1 -type f ! -name '*.lock' -printf '%f\n' | LC_ALL=C sort |
+# Every file the run leaves, so one it was not asked for (its preference lock was) fails too.
+(cd "$work/demo" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort |
   xargs sha256sum) > "$work/digest.txt"
 
 if [[ ${2:-} == --update ]]; then

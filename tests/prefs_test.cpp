@@ -1,13 +1,19 @@
 #include "platform/prefs.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -114,8 +120,8 @@ TEST_F(PrefsTest, ValuesRoundTripThroughTheFile) {
   ASSERT_EQ(all.size(), strings.size() + ints.size() + 1);
   for (size_t k = 1; k < all.size(); ++k) EXPECT_LT(all[k - 1].key, all[k].key);
   EXPECT_TRUE(errors_.empty());
-  // Nothing but the store and its lock is left in the folder.
-  EXPECT_EQ(files_starting_with(path_.parent_path(), "prefs.txt").size(), 2u);
+  // Nothing but the store is left in the folder: the lock goes with its last holder.
+  EXPECT_EQ(files_starting_with(path_.parent_path(), "prefs.txt").size(), 1u);
 }
 
 TEST_F(PrefsTest, MemoryStoreKeepsNothingOnDisk) {
@@ -188,8 +194,25 @@ TEST_F(PrefsTest, DamagedFileIsKeptAsideAndDefaultsAreUsed) {
   }
 }
 
+// Runs `body` in a child process as an unprivileged user (root reads a mode-000 file); its
+// EXPECTs fail the child, which the parent reports.
+void as_other_user(const fs::path& dir, const std::function<void()>& body) {
+  fs::permissions(dir, fs::perms::all);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    body();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
 // Opening must not block on a FIFO nor read a device for ever; the thing is neither moved nor
-// replaced, and saves fail (the value holds for this run) without another log line.
+// replaced, nothing is made beside it, and saves fail (the value holds for this run) without
+// another log line.
 TEST_F(PrefsTest, PathThatIsNotAFileIsLeftAloneAndDefaultsAreUsed) {
   struct Case {
     std::string name;
@@ -203,6 +226,18 @@ TEST_F(PrefsTest, PathThatIsNotAFileIsLeftAloneAndDefaultsAreUsed) {
        fs::file_type::symlink},
       {"link to /dev/full", [](const fs::path& p) { fs::create_symlink("/dev/full", p); },
        fs::file_type::symlink},
+      // Opening one fails (ENXIO): it used to be moved aside and replaced by a file.
+      {"socket",
+       [](const fs::path& p) {
+         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+         ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << p;
+         ::close(s);
+       },
+       fs::file_type::socket},
+      {"link loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, fs::file_type::symlink},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,15 +249,134 @@ TEST_F(PrefsTest, PathThatIsNotAFileIsLeftAloneAndDefaultsAreUsed) {
     Prefs::use_file(path_.string());
     EXPECT_EQ(Prefs::all().size(), 0u);
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find("not a regular file"), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("left alone"), std::string::npos) << errors_[0];
     EXPECT_FALSE(Prefs::set_int("k", 5));
     EXPECT_EQ(Prefs::get_int("k"), 5);
     EXPECT_FALSE(Prefs::delete_key("k"));
     EXPECT_EQ(errors_.size(), 1u);
     EXPECT_EQ(fs::symlink_status(path_).type(), c.type);
-    EXPECT_TRUE(files_starting_with(path_.parent_path(), "prefs.txt.corrupt-").empty());
-    EXPECT_TRUE(files_starting_with(path_.parent_path(), "prefs.txt.tmp-").empty());
+    EXPECT_EQ(files_starting_with(path_.parent_path(), "").size(), 1u);
   }
+}
+
+// A file that cannot be read is not a damaged one: it stays, untouched, and nothing is written.
+TEST_F(PrefsTest, UnreadableFileIsLeftAloneAndDefaultsAreUsed) {
+  fs::create_directories(path_.parent_path());
+  const std::string text = "buzzbox-prefs 1\ni\tk\t7\n";
+  spit(path_, text);
+  ::chmod(path_.c_str(), 0);
+  for (fs::path p = path_.parent_path(); p != dir_.parent_path(); p = p.parent_path())
+    fs::permissions(p, fs::perms::all);
+  as_other_user(dir_, [&] {
+    errors_.clear();
+    Prefs::use_file(path_.string());
+    EXPECT_EQ(Prefs::get_int("k", 9), 9);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("cannot be opened"), std::string::npos) << errors_[0];
+    EXPECT_FALSE(Prefs::set_int("k", 5));
+    EXPECT_EQ(Prefs::get_int("k"), 5);
+    EXPECT_EQ(errors_.size(), 1u);
+  });
+  EXPECT_EQ(files_starting_with(path_.parent_path(), "").size(), 1u);
+  EXPECT_EQ(slurp(path_), text);
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms::none);
+}
+
+// Another process holding the lock (a writer stopped mid-save) delays a start by the stated wait
+// only; the values are read, and saves keep to memory, without waiting again, until it is free.
+TEST_F(PrefsTest, LockHeldByAnotherProcessDelaysAStartOnceAndSavesNothingUntilItIsFree) {
+  fs::create_directories(path_.parent_path());
+  spit(path_, "buzzbox-prefs 1\ni\tk\t7\n");
+  const std::string lock_path = path_.string() + ".lock";
+  int held = ::open(lock_path.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::vector<std::string> warnings;
+  int sink = add_log_sink([&](LogLevel level, const std::string& text) {
+    if (level == LogLevel::Warning) warnings.push_back(text);
+  });
+
+  Prefs::use_file(path_.string());
+  EXPECT_EQ(Prefs::get_int("k"), 7);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("held by another process; waited 2 s"), std::string::npos) << warnings[0];
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Prefs::set_int("a", 1));
+  EXPECT_FALSE(Prefs::delete_key("k"));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << "a save waited again";
+  EXPECT_EQ(Prefs::get_int("a"), 1);
+  EXPECT_FALSE(Prefs::has_key("k"));
+  EXPECT_EQ(slurp(path_), "buzzbox-prefs 1\ni\tk\t7\n");
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(errors_.empty());
+
+  ::close(held);
+  ASSERT_TRUE(Prefs::set_int("b", 2));
+  remove_log_sink(sink);
+  Prefs::use_file(path_.string());
+  EXPECT_EQ(Prefs::get_int("a"), 1);
+  EXPECT_EQ(Prefs::get_int("b"), 2);
+  EXPECT_FALSE(Prefs::has_key("k"));
+  EXPECT_FALSE(fs::exists(lock_path));
+}
+
+// A full disk (here a file size limit): every failed save's value holds for the rest of the run,
+// though each save re-reads the file, and the first save that works stores them all.
+TEST_F(PrefsTest, ValuesOfFailedSavesOutliveLaterSavesAndReachTheFileOnceOneWorks) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Prefs::use_file(path_.string());
+    bool ok = Prefs::set_int("a", 1);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{16, RLIM_INFINITY}, none{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ok = ok && !Prefs::set_int("b", 2) && !Prefs::set_string("c", "three") && !Prefs::delete_key("a");
+    ok = ok && Prefs::get_int("b") == 2 && Prefs::get_string("c") == "three" && !Prefs::has_key("a");
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    ok = ok && Prefs::set_int("d", 4);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  Prefs::use_file(path_.string());
+  EXPECT_FALSE(Prefs::has_key("a"));
+  EXPECT_EQ(Prefs::get_int("b"), 2);
+  EXPECT_EQ(Prefs::get_string("c"), "three");
+  EXPECT_EQ(Prefs::get_int("d"), 4);
+}
+
+// Settings kept elsewhere through a link (a dotfiles repository) stay there, and the file keeps
+// the mode its owner gave it.
+TEST_F(PrefsTest, SavesWriteThroughALinkAndKeepTheFilesMode) {
+  const fs::path repo = dir_ / "dotfiles";
+  fs::create_directories(repo);
+  fs::create_directories(path_.parent_path());
+  spit(repo / "prefs.txt", "buzzbox-prefs 1\ni\tk\t7\n");
+  ::chmod((repo / "prefs.txt").c_str(), 0444);
+  fs::create_symlink("../../dotfiles/prefs.txt", path_);
+  // A link to a link, and one to a file not made yet.
+  fs::create_symlink(repo / "later.txt", dir_ / "later-link");
+  fs::create_symlink(dir_ / "later-link", dir_ / "later");
+
+  Prefs::use_file(path_.string());
+  EXPECT_EQ(Prefs::get_int("k"), 7);
+  ASSERT_TRUE(Prefs::set_int("n", 1));
+  EXPECT_EQ(fs::symlink_status(path_).type(), fs::file_type::symlink);
+  EXPECT_EQ(fs::status(repo / "prefs.txt").permissions(),
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Prefs::use_file(path_.string());
+  EXPECT_EQ(Prefs::get_int("n"), 1);
+
+  Prefs::use_file((dir_ / "later").string());
+  ASSERT_TRUE(Prefs::set_int("m", 2));
+  EXPECT_EQ(fs::symlink_status(dir_ / "later").type(), fs::file_type::symlink);
+  EXPECT_EQ(fs::symlink_status(dir_ / "later-link").type(), fs::file_type::symlink);
+  EXPECT_NE(slurp(repo / "later.txt").find("m\t2"), std::string::npos);
+  EXPECT_EQ(fs::status(repo / "later.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(files_starting_with(repo, "").size(), 2u);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 // Writers killed mid-write leave PATH.tmp-PID behind. The next start removes those of PIDs that

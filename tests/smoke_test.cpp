@@ -1,12 +1,17 @@
 // Runs the real buzzbox program under SDL's dummy video and audio drivers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -192,6 +197,42 @@ TEST_F(SmokeTest, ACapturesWallClockStartsWhereItIsToldAndFollowsAppTime) {
   ProgramRun w = run("--wall-clock 1900000000 --seconds 0.1");
   EXPECT_EQ(w.code, 2);
   EXPECT_NE(w.err.find("--wall-clock is for a capture"), std::string::npos) << w.err;
+}
+
+// A writer stopped mid-save holds the preference lock: a start waits the stated two seconds, says
+// so once, and runs without saving. It used to wait in flock for ever.
+TEST_F(SmokeTest, AHeldPreferenceLockDelaysTheStartOnlyBriefly) {
+  int held = ::open((dir / "prefs.txt.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ProgramRun r = shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 20 '" + kProgram +
+                       "' --prefs prefs.txt --capture c --seconds 1");
+  ::close(held);
+  EXPECT_EQ(r.code, 0) << r.err;
+  size_t lines = 0;
+  for (size_t at = r.err.find("prefs:"); at != std::string::npos; at = r.err.find("prefs:", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << r.err;
+  EXPECT_NE(r.err.find("prefs.txt.lock is held by another process; waited 2 s"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "prefs.txt"));
+}
+
+// A Unix socket as the preference file used to be moved aside and replaced by a file.
+TEST_F(SmokeTest, APreferencePathThatIsNoFileIsLeftAsItWas) {
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, (dir / "sock").c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(s);
+  ProgramRun r = shell("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + kProgram +
+                       "' --prefs sock --capture c --seconds 1");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("sock cannot be opened"), std::string::npos) << r.err;
+  EXPECT_EQ(fs::symlink_status(dir / "sock").type(), fs::file_type::socket);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "err.txt", "out.txt", "sock"}));
 }
 
 TEST_F(SmokeTest, BadInputIsRefusedBeforeAnythingRuns) {

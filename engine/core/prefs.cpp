@@ -8,12 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -33,9 +34,13 @@ using Map = std::map<std::string, Value>;
 
 struct Store {
   bool file = false;
-  bool refused = false;  // the path names something other than a file, said once
+  bool refused = false;    // the path is not a readable regular file: said once, never written
+  bool lock_busy = false;  // another process held the lock past the wait: tried without waiting
   std::string path;
   Map values;
+  // Changes not yet in the file (a save failed or could not lock): laid over what the file says
+  // at every save, so what this run set stays set. nullopt: the key was deleted.
+  std::map<std::string, std::optional<Value>> pending;
 };
 
 Store& store() {
@@ -168,7 +173,9 @@ std::optional<Map> parse(std::string_view text, std::string& why) {
   return values;
 }
 
-enum class ReadStatus { kOk, kMissing, kBad, kNotAFile };
+// kDamaged: a regular file that is not one we wrote (it goes aside). kRefused: not a regular file,
+// or it cannot be opened or read; it is left exactly as it is.
+enum class ReadStatus { kOk, kMissing, kDamaged, kRefused };
 
 // A bigger file is not one we wrote: read no further and treat it as damaged.
 constexpr size_t kMaxFileBytes = 1 << 20;
@@ -181,60 +188,64 @@ const char* kind_of(mode_t mode) {
   return "of another kind";
 }
 
-ReadStatus read_file(const std::string& path, Map& values, std::string& why) {
-  // Non-blocking, so a FIFO or a device cannot hang start-up before fstat tells us what it is.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// Opens PATH for reading if it is a regular file. Non-blocking, so a FIFO or a device cannot hang
+// start-up before fstat tells us what it is.
+ReadStatus open_regular(const std::string& path, int& fd, std::string& why) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ReadStatus::kMissing;
-    why = "cannot open: " + errno_text();
-    return ReadStatus::kBad;
+    // A socket (ENXIO), no permission, a loop of links: not something to move or replace.
+    why = "cannot be opened (" + errno_text() + ")";
+    return ReadStatus::kRefused;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    why = "cannot stat: " + errno_text();
+    why = "cannot be examined (" + errno_text() + ")";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = std::string("is ") + kind_of(st.st_mode) + ", not a regular file";
+  } else if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
+    why = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
     ::close(fd);
-    return ReadStatus::kBad;
+    return ReadStatus::kDamaged;
+  } else {
+    return ReadStatus::kOk;
   }
-  if (!S_ISREG(st.st_mode)) {
-    why = kind_of(st.st_mode);
-    ::close(fd);
-    return ReadStatus::kNotAFile;
-  }
-  const std::string too_big = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
-  if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
-    why = too_big;
-    ::close(fd);
-    return ReadStatus::kBad;
-  }
+  ::close(fd);
+  return ReadStatus::kRefused;
+}
+
+ReadStatus read_file(const std::string& path, Map& values, std::string& why) {
+  int fd = -1;
+  if (ReadStatus s = open_regular(path, fd, why); s != ReadStatus::kOk) return s;
   std::string text;
   char buf[16384];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      why = "cannot read: " + errno_text();
+      why = "cannot be read (" + errno_text() + ")";
       ::close(fd);
-      return ReadStatus::kBad;
+      return ReadStatus::kRefused;
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
     // It may still be growing after fstat.
     if (text.size() > kMaxFileBytes) {
-      why = too_big;
+      why = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
       ::close(fd);
-      return ReadStatus::kBad;
+      return ReadStatus::kDamaged;
     }
   }
   ::close(fd);
   auto parsed = parse(text, why);
-  if (!parsed) return ReadStatus::kBad;
+  if (!parsed) return ReadStatus::kDamaged;
   values = std::move(*parsed);
   return ReadStatus::kOk;
 }
 
 // Left alone: it is not ours to move or replace. The store runs on memory for this run.
 void refuse(const std::string& path, const std::string& why) {
-  log_error("prefs: " + path + " is " + why + ", not a regular file; left alone, starting from defaults " +
+  log_error("prefs: " + path + " " + why + "; left alone, starting from defaults " +
             "(changes hold for this run only)");
 }
 
@@ -276,40 +287,92 @@ bool make_dirs(const std::string& dir, std::string& err) {
   return true;
 }
 
-// Advisory lock on PATH.lock, held for one read-change-write cycle; released by close.
+// How long a start or a save waits for another process's lock before going on without it.
+constexpr int kLockWaitMs = 2000;
+
+// Advisory lock on PATH.lock, held for one read-change-write cycle. The lock file is removed while
+// still held, so no run leaves it behind; a process that locked a file already removed sees that
+// it is no longer at the path and tries again.
 class FileLock {
  public:
-  explicit FileLock(const std::string& path) {
+  enum class Wait { kBounded, kNone };
+
+  FileLock(const std::string& path, Wait wait) : lock_path_(path + ".lock") {
     if (!make_dirs(parent_dir(path), error_)) return;
-    std::string lock_path = path + ".lock";
-    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      error_ = "cannot open " + lock_path + ": " + errno_text();
-      return;
-    }
-    int rc;
-    do {
-      rc = ::flock(fd_, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      error_ = "cannot lock " + lock_path + ": " + errno_text();
-      ::close(fd_);
-      fd_ = -1;
+    int waited_ms = 0;
+    for (int pause_ms = 1;;) {
+      fd_ = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd_ < 0) {
+        error_ = "cannot open " + lock_path_ + ": " + errno_text();
+        return;
+      }
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        struct stat held, now;
+        if (::fstat(fd_, &held) == 0 && ::stat(lock_path_.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+            held.st_ino == now.st_ino)
+          return;
+      } else if (errno != EWOULDBLOCK && errno != EINTR) {
+        error_ = "cannot lock " + lock_path_ + ": " + errno_text();
+        close_fd();
+        return;
+      }
+      close_fd();
+      if (wait == Wait::kNone || waited_ms >= kLockWaitMs) {
+        busy_ = true;
+        error_ = lock_path_ + " is held by another process";
+        return;
+      }
+      // Short at first, where a save of another process ends within milliseconds.
+      const timespec ts{0, pause_ms * 1000L * 1000L};
+      ::nanosleep(&ts, nullptr);
+      waited_ms += pause_ms;
+      pause_ms = std::min(pause_ms * 2, 50);
     }
   }
   ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::unlink(lock_path_.c_str());
+    close_fd();
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  // Another process holds it (as opposed to a lock that cannot be made at all).
+  bool busy() const { return busy_; }
   const std::string& error() const { return error_; }
 
  private:
+  void close_fd() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  std::string lock_path_;
   int fd_ = -1;
+  bool busy_ = false;
   std::string error_;
 };
+
+// The file a path names once its links are followed, so that a preference file kept elsewhere
+// through a link stays there. The last link may point at nothing yet: that is where the file goes.
+bool follow_links(const std::string& path, std::string& out, std::string& err) {
+  out = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = ::readlink(out.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) {
+      err = "cannot read the link " + out + ": " + (n < 0 ? errno_text() : "too long");
+      return false;
+    }
+    target.resize(static_cast<size_t>(n));
+    out = target[0] == '/' ? target : parent_dir(out) + "/" + target;
+  }
+  err = "too many links from " + path;
+  return false;
+}
 
 std::string temp_prefix(const std::string& path) { return path + ".tmp-"; }
 
@@ -373,8 +436,18 @@ WriteResult write_durable(const std::string& path, const Map& values, std::strin
     err = "cannot create " + tmp + ": " + errno_text();
     return WriteResult::kFailed;
   }
-  bool ok = write_all(fd, text);
-  if (!ok) err = "cannot write " + tmp + ": " + errno_text();
+  // The file the user has keeps its mode (a read-only 0444 stays so); a new one is private.
+  struct stat old;
+  bool ok = true;
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && (old.st_mode & 07777) != 0600 &&
+      ::fchmod(fd, old.st_mode & 07777) != 0) {
+    err = "cannot set the mode of " + tmp + ": " + errno_text();
+    ok = false;
+  }
+  if (ok && !write_all(fd, text)) {
+    err = "cannot write " + tmp + ": " + errno_text();
+    ok = false;
+  }
   if (ok && ::fsync(fd) != 0) {
     err = "fsync of " + tmp + " failed: " + errno_text();
     ok = false;
@@ -403,51 +476,87 @@ WriteResult write_durable(const std::string& path, const Map& values, std::strin
   return synced ? WriteResult::kDurable : WriteResult::kReplacedNotDurable;
 }
 
-// One locked cycle: re-read so other processes' values survive, change, write. `change` returns
-// false when there is nothing to write. A failed save still holds the change for this run, so the
-// app behaves as the user just chose instead of snapping back to what the file says.
-bool save_change(const std::function<bool(Map&)>& change) {
+void apply_pending(Map& values, const Store& st) {
+  for (const auto& [key, v] : st.pending) {
+    if (v)
+      values[key] = *v;
+    else
+      values.erase(key);
+  }
+}
+
+void say_lock_busy(const std::string& error) {
+  log_warning("prefs: " + error + "; waited " + std::to_string(kLockWaitMs / 1000) +
+              " s, going on with the values read; nothing is saved until it is free");
+}
+
+// One locked cycle: re-read so other processes' values survive, lay this run's changes over them,
+// write. A failed save still holds the change for the rest of the run (and the next save writes
+// it again), so the app behaves as the user chose instead of snapping back to what the file says.
+// `value` nullopt deletes the key; returns false when the key was not there to delete.
+bool save_change(const std::string& key, std::optional<Value> value) {
   Store& st = store();
-  if (!st.file) return change(st.values);
-  FileLock lock(st.path);
-  if (!lock.ok()) {
-    if (change(st.values)) log_error("prefs: save failed (kept for this run only): " + lock.error());
+  const bool had_key = st.values.count(key) > 0;
+  if (!value && !had_key) return false;
+  if (value)
+    st.values[key] = *value;
+  else
+    st.values.erase(key);
+  if (!st.file) return true;
+  st.pending[key] = std::move(value);
+  if (st.refused) return false;
+
+  std::string target, err;
+  if (!follow_links(st.path, target, err)) {
+    log_error("prefs: save failed (kept for this run only): " + err);
     return false;
   }
-  Map fresh;
+  // Once another process has been waited for in vain, later saves only try: no frame waits.
+  FileLock lock(target, st.lock_busy ? FileLock::Wait::kNone : FileLock::Wait::kBounded);
+  if (!lock.ok()) {
+    if (lock.busy()) {
+      if (!st.lock_busy) say_lock_busy(lock.error());
+      st.lock_busy = true;
+    } else {
+      log_error("prefs: save failed (kept for this run only): " + lock.error());
+    }
+    return false;
+  }
+  if (st.lock_busy) log_info("prefs: " + target + ".lock is free again; saving");
+  st.lock_busy = false;
+  Map next;
   std::string why;
-  switch (read_file(st.path, fresh, why)) {
+  switch (read_file(target, next, why)) {
     case ReadStatus::kOk:
-      st.values = std::move(fresh);
       break;
     // Keep what we had: the file was removed, or is damaged and goes aside.
     case ReadStatus::kMissing:
+      next = st.values;
       break;
-    case ReadStatus::kBad:
-      move_aside(st.path, why);
+    case ReadStatus::kDamaged:
+      next = st.values;
+      move_aside(target, why);
       break;
-    case ReadStatus::kNotAFile:
-      if (!st.refused) refuse(st.path, why);
+    case ReadStatus::kRefused:
+      refuse(target, why);
       st.refused = true;
-      change(st.values);
       return false;
   }
-  Map next = st.values;
-  if (!change(next)) return false;
-  std::string err;
-  switch (write_durable(st.path, next, err)) {
+  apply_pending(next, st);
+  st.values = next;
+  switch (write_durable(target, next, err)) {
     case WriteResult::kDurable:
-      st.values = std::move(next);
+      st.pending.clear();
       return true;
     case WriteResult::kReplacedNotDurable:
-      st.values = std::move(next);
-      break;
+      // In the file, only perhaps not yet on the disk.
+      st.pending.clear();
+      log_error("prefs: save failed: " + err);
+      return false;
     case WriteResult::kFailed:
-      st.values = std::move(next);
       log_error("prefs: save failed (kept for this run only): " + err);
       return false;
   }
-  log_error("prefs: save failed: " + err);
   return false;
 }
 
@@ -463,22 +572,43 @@ void Prefs::use_file(const std::string& path) {
   Store& st = store();
   st.file = true;
   st.refused = false;
+  st.lock_busy = false;
   st.path = path;
   st.values.clear();
-  // Locked when possible so a damaged file is not moved aside while another process replaces it.
-  FileLock lock(path);
-  // Only under the lock: then no writer is between creating its temporary file and renaming it.
-  if (lock.ok()) sweep_temporaries(path);
+  st.pending.clear();
   std::string why;
-  switch (read_file(path, st.values, why)) {
+  // What is not a readable regular file is refused before anything is made beside it.
+  int fd = -1;
+  ReadStatus probe = open_regular(path, fd, why);
+  if (probe == ReadStatus::kOk) ::close(fd);
+  std::string target = path;
+  if (probe == ReadStatus::kRefused || !follow_links(path, target, why)) {
+    st.refused = true;
+    refuse(path, why);
+    return;
+  }
+  // Locked when possible so a damaged file is not moved aside while another process replaces it.
+  FileLock lock(target, FileLock::Wait::kBounded);
+  // Only under the lock: then no writer is between creating its temporary file and renaming it.
+  if (lock.ok()) sweep_temporaries(target);
+  if (lock.busy()) {
+    say_lock_busy(lock.error());
+    st.lock_busy = true;
+  }
+  switch (read_file(target, st.values, why)) {
     case ReadStatus::kOk:
     case ReadStatus::kMissing:
       break;
-    case ReadStatus::kBad:
+    case ReadStatus::kDamaged:
       st.values.clear();
-      move_aside(path, why);
+      // Without the lock it stays where it is until a save holds the lock.
+      if (lock.ok()) {
+        move_aside(target, why);
+      } else {
+        log_error("prefs: " + target + " is unusable (" + why + "); starting from defaults");
+      }
       break;
-    case ReadStatus::kNotAFile:
+    case ReadStatus::kRefused:
       st.values.clear();
       st.refused = true;
       refuse(path, why);
@@ -490,8 +620,10 @@ void Prefs::use_memory() {
   Store& st = store();
   st.file = false;
   st.refused = false;
+  st.lock_busy = false;
   st.path.clear();
   st.values.clear();
+  st.pending.clear();
 }
 
 std::string Prefs::default_path() {
@@ -519,23 +651,13 @@ std::string Prefs::get_string(const std::string& key, const std::string& def) {
 
 bool Prefs::has_key(const std::string& key) { return find(key) != nullptr; }
 
-bool Prefs::set_int(const std::string& key, int v) {
-  return save_change([&](Map& m) {
-    m[key] = Value{true, v, {}};
-    return true;
-  });
-}
+bool Prefs::set_int(const std::string& key, int v) { return save_change(key, Value{true, v, {}}); }
 
 bool Prefs::set_string(const std::string& key, const std::string& v) {
-  return save_change([&](Map& m) {
-    m[key] = Value{false, 0, v};
-    return true;
-  });
+  return save_change(key, Value{false, 0, v});
 }
 
-bool Prefs::delete_key(const std::string& key) {
-  return save_change([&](Map& m) { return m.erase(key) > 0; });
-}
+bool Prefs::delete_key(const std::string& key) { return save_change(key, std::nullopt); }
 
 std::vector<Prefs::Entry> Prefs::all() {
   std::vector<Entry> out;
