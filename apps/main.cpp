@@ -308,6 +308,16 @@ int main(int argc, char** argv) {
 
   std::string capture = opt.capture;
   if (opt.demo && capture.empty()) capture = (fs::path(cwd) / "buzzbox-demo").string();
+  // What a script writes stays in the run's folder (the current one for a window): refused before
+  // anything runs, as a bad line is.
+  for (const bz::ScriptCommand& c : script.commands) {
+    if (c.kind != bz::ScriptCommand::Kind::Shot && c.kind != bz::ScriptCommand::Kind::Dump) continue;
+    if (std::string why = bz::script_file_problem(capture, c.arg); !why.empty()) {
+      std::fprintf(stderr, "buzzbox: %s: line %d: %s\n", opt.demo ? "demo script" : opt.script_file.c_str(),
+                   c.line, why.c_str());
+      return 2;
+    }
+  }
   std::string prefs_path = opt.prefs;
   if (prefs_path.empty() && opt.demo) {
     // The tour starts as a first run every time and leaves the user's own settings alone.

@@ -238,6 +238,8 @@ TEST(HeadlessApp, RecordsSystemServicesAndRestoresThemAfterwards) {
   system_services() = {};
 }
 
+using namespace std::string_literals;
+
 TEST(Script, BadLinesAreNamedByNumber) {
   struct Case {
     std::string text;
@@ -262,12 +264,70 @@ TEST(Script, BadLinesAreNamedByNumber) {
         Case{"0 down 1e300 1e300\n", "line 1: down needs X and Y"},
         Case{"0 move 0x10 5\n", "line 1: move needs"}, Case{"0 up 5 -inf\n", "line 1: up needs"},
         Case{"0 up 5 --1\n", "line 1: up needs"},
-        Case{"0 move 1" + std::string(400, '0') + " 5\n", "line 1: move needs"}}) {
+        Case{"0 move 1" + std::string(400, '0') + " 5\n", "line 1: move needs"},
+        // What a script writes stays in the capture folder.
+        Case{"0 shot /home/u/.bashrc\n", "line 1: shot '/home/u/.bashrc': an absolute name"},
+        Case{"0 near\n1 dump ../state.json\n", "line 2: dump '../state.json': '..' leaves"},
+        Case{"0 shot a/../../b.png\n", "line 1: shot 'a/../../b.png': '..' leaves"},
+        Case{"0 shot sub/\n", "line 1: shot 'sub/': names a folder"},
+        Case{"0 shot a\x1b[2Jb.png\n", "line 1: shot 'a\\x1b[2Jb.png': a control character"}}) {
     ScriptParse p = parse_script(c.text);
     EXPECT_FALSE(p.ok()) << c.text;
     EXPECT_EQ(p.error.rfind(c.error_start, 0), 0u) << c.text << " -> " << p.error;
     EXPECT_TRUE(p.commands.empty());
   }
+}
+
+// Script text reaches the terminal in errors: controls, stray bytes and backslashes are escaped, a
+// NUL no longer ends the message, and well-formed UTF-8 is kept.
+TEST(Script, ErrorsShowScriptTextEscaped) {
+  struct Case {
+    std::string text, error;
+  };
+  for (const Case& c : {
+           Case{"0 \x1b]0;owned\x07quit\n", "line 1: unknown command '\\x1b]0;owned\\x07quit'"},
+           Case{"0 wig\0gle\n"s, "line 1: unknown command 'wig\\x00gle'"},
+           Case{"0 \xff\xc3(\\n\n", "line 1: unknown command '\\xff\\xc3(\\x5cn'"},
+           Case{"0 h\xc3\xa9h\xe2\x9c\x93\n", "line 1: unknown command 'h\xc3\xa9h\xe2\x9c\x93'"},
+           // C1 controls, an overlong '/', a surrogate.
+           Case{"0 \xc2\x9b\xc0\xaf\xed\xa0\x80\n",
+                "line 1: unknown command '\\xc2\\x9b\\xc0\\xaf\\xed\\xa0\\x80'"},
+           Case{"\x01 quit\n", "line 1: '\\x01' is not a time"},
+           Case{"0 key down \x7f\n", "line 1: unknown key '\\x7f'"},
+       }) {
+    ScriptParse p = parse_script(c.text);
+    EXPECT_EQ(p.error.substr(0, c.error.size()), c.error);
+  }
+}
+
+// Names are checked against the folder as the shot or dump is taken: no link is followed, and no
+// FIFO or folder is written into.
+TEST(Script, FilesAreWrittenOnlyToPlainFilesInsideTheFolder) {
+  std::string tmpl = ::testing::TempDir() + "script_files_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path dir = tmpl;
+  std::filesystem::create_directories(dir / "cap/sub");
+  std::ofstream(dir / "cap/old.png") << "x";
+  std::ofstream(dir / "outside.txt") << "x";
+  std::filesystem::create_symlink(dir / "outside.txt", dir / "cap/link.json");
+  std::filesystem::create_symlink(dir, dir / "cap/up");
+  std::filesystem::create_symlink("sub", dir / "cap/inner");
+  ASSERT_EQ(::mkfifo((dir / "cap/fifo.png").c_str(), 0600), 0);
+  struct Case {
+    std::string name, error;
+  };
+  for (const Case& c :
+       {Case{"new.png", ""}, Case{"old.png", ""}, Case{"sub/new.png", ""}, Case{"./sub//a", ""},
+        Case{"nowhere/a.png", ""}, Case{"link.json", "'link.json' is a link"},
+        Case{"up/outside.txt", "'up' is a link"}, Case{"inner/a.png", "'inner' is a link"},
+        Case{"fifo.png", "'fifo.png' is there and is not a regular file"},
+        Case{"sub", "'sub' is there and is not a regular file"},
+        Case{"old.png/a", "'old.png' is not a folder"}}) {
+    const std::string err = script_file_problem((dir / "cap").string(), c.name);
+    EXPECT_EQ(err.substr(0, c.error.size()), c.error) << c.name << " -> " << err;
+    EXPECT_EQ(err.empty(), c.error.empty()) << c.name << " -> " << err;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Script, ParsesEveryCommandInTimeOrder) {
@@ -367,7 +427,7 @@ TEST(Script, PlayerRunsDueCommandsWithWindowCoordinatesAndReportsFailedClicks) {
   // A 1080 x 1920 window: twice the logical size.
   t.letterbox = [] { return Letterbox::fit(1080, 1920); };
   t.proximity = [&](bool n) { prox.push_back(n); };
-  t.shot = [&](const std::string& f) { shots.push_back(f); };
+  t.shot = [&](const std::string& f, int) { shots.push_back(f); };
   t.quit = [&] { quit = true; };
   ScriptPlayer player(p.commands, t);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "engine/core/stats.h"
 #include "engine/host/portable_drivers.h"
 #include "platform/engine.h"
+#include "platform/engine/log.h"
 #include "platform/prefs.h"
 
 using namespace bz;
@@ -201,6 +203,36 @@ TEST_F(HostLoop, PicturesDumpsAndSoundGoToTheRunsFilesInWindowCoordinates) {
   auto pcm = decode_wav({wav.begin(), wav.end()});
   ASSERT_TRUE(pcm);
   EXPECT_EQ(pcm->frames(), 13u * 800);
+}
+
+// A link in the run's folder is not written through, though it appeared after the script was
+// read: the shot and the dump fail the run with their lines, and the link's target is untouched.
+TEST_F(HostLoop, ScriptFilesAreNotWrittenThroughLinks) {
+  Engine engine(EngineConfig{});
+  register_host_scene();
+  FakeVideo video;
+  host::NullAudio audio;
+  host::FixedClock clock;
+  std::ofstream(dir / "target.txt") << "the user's";
+  fs::create_directory(dir / "run");
+  fs::create_symlink(dir / "target.txt", dir / "run/s.png");
+  fs::create_symlink(dir / "target.txt", dir / "run/d.json");
+  std::vector<std::string> errors;
+  int sink = add_log_sink([&](LogLevel level, const std::string& t) {
+    if (level == LogLevel::Error) errors.push_back(t);
+  });
+  host::RunOptions o = options("0.1 shot s.png\n0.1 dump d.json\n0.1 dump fine.json\n0.2 quit\n");
+  o.out_dir = (dir / "run").string();
+  EXPECT_EQ(host::run(engine, {video, audio, clock}, o), 1);
+  remove_log_sink(sink);
+  EXPECT_EQ(std::count_if(video.calls.begin(), video.calls.end(),
+                          [](const std::string& c) { return c.rfind("save", 0) == 0; }),
+            0);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind("script line 1: shot s.png: 's.png' is a link", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1].rfind("script line 2: dump d.json: 'd.json' is a link", 0), 0u) << errors[1];
+  EXPECT_EQ(slurp(dir / "target.txt"), "the user's");
+  EXPECT_TRUE(fs::exists(dir / "run/fine.json"));
 }
 
 // A quit shows at once: the last dump is taken while the window still maps its points, then the

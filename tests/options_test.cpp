@@ -84,6 +84,18 @@ TEST(Options, ParseTable) {
       {{"--wall-clock"}, "--wall-clock needs a value", nullptr},
       {{"--pref", "novalue"}, "--pref needs KEY=VALUE, got 'novalue'", nullptr},
       {{"--pref", "=x"}, "--pref needs KEY=VALUE, got '=x'", nullptr},
+      // Used to be stored as the text "99999999999".
+      {{"--pref", "coins=99999999999"},
+       "--pref coins: 99999999999 is out of range: whole numbers are from -2147483648 to 2147483647",
+       nullptr},
+      {{"--pref=n=-2147483649"},
+       "--pref n: -2147483649 is out of range: whole numbers are from -2147483648 to 2147483647",
+       nullptr},
+      {{"--pref", "n=2147483647", "--pref", "v=1.5e99", "--pref", "s=+", "--pref", "z=-0"},
+       "",
+       [](const Options& o) {
+         return o.set_prefs == Pairs{{"n", "2147483647"}, {"v", "1.5e99"}, {"s", "+"}, {"z", "-0"}};
+       }},
       // The first bad argument is reported, whatever follows.
       {{"--stats", "--bad", "--worse"}, "unknown option '--bad'", nullptr},
   };

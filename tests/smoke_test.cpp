@@ -21,6 +21,7 @@
 #include "engine/core/decode.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -263,6 +264,30 @@ TEST_F(SmokeTest, BadInputIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Nobody"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir / "e/audio.wav"));
+}
+
+// A script is outside data: a name that leaves the capture folder, or a link in it, is refused
+// with its line before anything runs (a script used to overwrite a user's file with JSON), and
+// its text reaches the terminal escaped.
+TEST_F(SmokeTest, AScriptWritesOnlyInsideItsCaptureFolder) {
+  write("users.txt", "the user's");
+  fs::create_directory(dir / "cap");
+  fs::create_symlink(dir / "users.txt", dir / "cap/state.json");
+  struct Case {
+    std::string script, error;
+  };
+  for (const Case& c : {Case{"0.1 near\n0.2 dump ../users.txt\n", "line 2: dump '../users.txt': '..' leaves"},
+                        Case{"0.1 shot " + (dir / "users.txt").string() + "\n", "line 1: shot '/"},
+                        Case{"0.1 far\n0.1 near\n0.3 dump state.json\n", "line 3: 'state.json' is a link"},
+                        Case{"1 wig\x1b[2J\0gle\n"s, "line 1: unknown command 'wig\\x1b[2J\\x00gle'"}}) {
+    write("s.txt", c.script);
+    ProgramRun r = run("--engine-demo --capture cap --script s.txt");
+    EXPECT_EQ(r.code, 2) << c.script;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "cap/audio.wav"));
+  }
+  EXPECT_EQ(slurp(dir / "users.txt"), "the user's");
 }
 
 TEST_F(SmokeTest, HelpListsEveryOption) {

@@ -71,7 +71,78 @@ std::string rest_after(const std::string& line, int n) {
   return line.substr(a, b - a + 1);
 }
 
+// A script is outside data: what it names is written inside the run's folder only.
+std::string file_name_problem(const std::string& name) {
+  if (name[0] == '/') return "an absolute name; scripts write inside the capture folder only";
+  for (size_t a = 0; a <= name.size();) {
+    size_t b = std::min(name.find('/', a), name.size());
+    if (name.compare(a, b - a, "..") == 0 && b - a == 2)
+      return "'..' leaves the capture folder; scripts write inside it only";
+    a = b + 1;
+  }
+  for (unsigned char ch : name)
+    if (ch < 0x20 || ch == 0x7f) return "a control character in a file name";
+  if (name.back() == '/') return "names a folder, not a file";
+  return "";
+}
+
+// Length of the well-formed UTF-8 sequence at s[k] that is not a control character, or 0.
+size_t utf8_length(std::string_view s, size_t k) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(k);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+  if (n == 0 || k + n > s.size()) return 0;
+  uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
+  for (size_t i = 1; i < n; ++i) {
+    if ((b(k + i) >> 6) != 0x2) return 0;
+    cp = (cp << 6) | (b(k + i) & 0x3f);
+  }
+  static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+  // C0 and C1 controls and DEL move a terminal's cursor or change its state.
+  if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return 0;
+  return n;
+}
+
 }  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t k = 0; k < text.size();) {
+    size_t n = text[k] == '\\' ? 0 : utf8_length(text, k);
+    if (n > 0) {
+      out.append(text.substr(k, n));
+      k += n;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto c = static_cast<unsigned char>(text[k++]);
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xf];
+  }
+  return out;
+}
+
+std::string script_file_problem(const std::string& dir, const std::string& name) {
+  std::string path = dir.empty() ? "." : dir;
+  for (size_t a = 0; a < name.size();) {
+    const size_t b = std::min(name.find('/', a), name.size());
+    const std::string part = name.substr(a, b - a);
+    a = b + 1;
+    if (part.empty() || part == ".") continue;
+    path += "/" + part;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return "";  // made by the write, or the write fails
+    const std::string shown = "'" + printable(name.substr(0, b)) + "'";
+    if (S_ISLNK(st.st_mode)) return shown + " is a link; scripts write inside the capture folder only";
+    const bool last = b >= name.size();
+    if (!last && !S_ISDIR(st.st_mode)) return shown + " is not a folder";
+    if (last && !S_ISREG(st.st_mode)) return shown + " is there and is not a regular file";
+  }
+  return "";
+}
 
 bool parse_script_time(const std::string& s, double& out) {
   return parse_decimal(s, false, out) && out <= kMaxTime;
@@ -96,7 +167,7 @@ ScriptParse parse_script(const std::string& text) {
     ScriptCommand c;
     c.line = n;
     if (!parse_script_time(w[0], c.time))
-      return fail("'" + w[0] + "' is not a time in seconds from 0 to 86400");
+      return fail("'" + printable(w[0]) + "' is not a time in seconds from 0 to 86400");
     if (w.size() < 2) return fail("a command must follow the time");
     const std::string& cmd = w[1];
     size_t args = w.size() - 2;
@@ -108,10 +179,14 @@ ScriptParse parse_script(const std::string& text) {
       c.arg = rest_after(line, 2);
       if (c.arg.empty()) return fail(cmd + (cmd == "click" ? " needs an object name" : " needs a file name"));
       c.kind = cmd == "click" ? K::Click : cmd == "shot" ? K::Shot : K::Dump;
+      if (c.kind != K::Click) {
+        if (std::string why = file_name_problem(c.arg); !why.empty())
+          return fail(cmd + " '" + printable(c.arg) + "': " + why);
+      }
     } else if (cmd == "key") {
       if (args != 2 || (w[2] != "down" && w[2] != "up")) return fail("key needs 'down NAME' or 'up NAME'");
       c.key = key_from_name(w[3]);
-      if (c.key == Key::Unknown) return fail("unknown key '" + w[3] + "'");
+      if (c.key == Key::Unknown) return fail("unknown key '" + printable(w[3]) + "'");
       c.kind = w[2] == "down" ? K::KeyDown : K::KeyUp;
     } else if (cmd == "near" || cmd == "far" || cmd == "pause" || cmd == "resume" || cmd == "quit") {
       if (args != 0) return fail(cmd + " takes no arguments");
@@ -121,7 +196,7 @@ ScriptParse parse_script(const std::string& text) {
                : cmd == "resume" ? K::Resume
                                  : K::Quit;
     } else {
-      return fail("unknown command '" + cmd + "'");
+      return fail("unknown command '" + printable(cmd) + "'");
     }
     out.commands.push_back(std::move(c));
   }
@@ -201,7 +276,8 @@ void ScriptPlayer::run(const ScriptCommand& c) {
     case K::Click: {
       Click click = click_object(c.arg);
       if (!click.ok()) {
-        std::string e = "script line " + std::to_string(c.line) + ": click " + c.arg + ": " + click.error;
+        std::string e = "script line " + std::to_string(c.line) + ": click " + printable(c.arg) + ": " +
+                        printable(click.error);
         log_error(e);
         errors_.push_back(e);
         break;
@@ -229,10 +305,10 @@ void ScriptPlayer::run(const ScriptCommand& c) {
       simple(T::Resume);
       break;
     case K::Shot:
-      if (target_.shot) target_.shot(c.arg);
+      if (target_.shot) target_.shot(c.arg, c.line);
       break;
     case K::Dump:
-      if (target_.dump) target_.dump(c.arg);
+      if (target_.dump) target_.dump(c.arg, c.line);
       break;
     case K::Quit:
       if (target_.quit) target_.quit();

@@ -6,10 +6,12 @@
 //   key down NAME | key up NAME       NAME as key_from_name knows it ("space", "a", "f1")
 //   near | far                        a proximity report
 //   pause | resume
-//   shot FILE | dump FILE             screenshot PNG / state JSON, taken after that frame
+//   shot FILE | dump FILE             screenshot PNG / state JSON, taken after that frame; FILE is
+//                                     a relative name inside the run's folder: no "..", no link
 //   quit
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -38,6 +40,15 @@ ScriptParse parse_script(const std::string& text);
 // A time as scripts write it: a plain decimal number of seconds from 0 to 86400.
 bool parse_script_time(const std::string& s, double& out);
 
+// Script text as it may reach a terminal: control characters, stray bytes that are not UTF-8 and
+// backslashes are written as \xNN (a NUL too, so it no longer ends the message).
+std::string printable(std::string_view text);
+
+// Why a script may not write NAME under the folder DIR, or empty: NAME must stay inside DIR (the
+// parser already refused absolute names and ".."), through no link, and name no folder, FIFO or
+// other non-file that is already there.
+std::string script_file_problem(const std::string& dir, const std::string& name);
+
 // Reads a script file into text; returns an error text ("is a folder", ...) if it is not a
 // readable regular file. Never blocks on a FIFO.
 std::string read_script_file(const std::string& path, std::string& text);
@@ -47,8 +58,9 @@ struct ScriptTarget {
   std::function<void(const InputEvent&)> post;
   std::function<Letterbox()> letterbox;  // window coordinates to logical
   std::function<void(bool near)> proximity;
-  std::function<void(const std::string&)> shot;  // queued until after the frame
-  std::function<void(const std::string&)> dump;
+  // The file as written and the script line; queued until after the frame.
+  std::function<void(const std::string& file, int line)> shot;
+  std::function<void(const std::string& file, int line)> dump;
   std::function<void()> quit;
 };
 

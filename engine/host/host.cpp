@@ -32,8 +32,8 @@ struct Loop::State {
     target.post = [this](const InputEvent& ev) { engine.post(ev); };
     target.letterbox = [this] { return d.video.view(); };
     target.proximity = opt.proximity;
-    target.shot = [this](const std::string& f) { shots.push_back(f); };
-    target.dump = [this](const std::string& f) { dumps.push_back(f); };
+    target.shot = [this](const std::string& f, int line) { shots.emplace_back(f, line); };
+    target.dump = [this](const std::string& f, int line) { dumps.emplace_back(f, line); };
     target.quit = [this] { quit = true; };
     player.emplace(std::move(opt.script), target);
     // --seconds cuts any run short; a capture otherwise ends with its script.
@@ -47,6 +47,15 @@ struct Loop::State {
   void dump(const std::string& path) {
     if (!write_text(path, dump_state_json(d.video.view()))) ++errors;
   }
+  // Checked again as it is written: a link may have appeared since the script was read.
+  bool inside(const char* what, const std::pair<std::string, int>& f) {
+    const std::string why = script_file_problem(opt.out_dir, f.first);
+    if (why.empty()) return true;
+    log_error("script line " + std::to_string(f.second) + ": " + what + " " + printable(f.first) + ": " +
+              why);
+    ++errors;
+    return false;
+  }
 
   Engine& engine;
   Drivers d;
@@ -55,7 +64,8 @@ struct Loop::State {
   ScriptTarget target;
   std::optional<ScriptPlayer> player;
   std::optional<double> end_time;
-  std::vector<std::string> shots, dumps;
+  // File names as the script wrote them, with their lines.
+  std::vector<std::pair<std::string, int>> shots, dumps;
   bool quit = false, first_frame = true, over = false, finished = false, burst_over = false;
   int errors = 0;
 };
@@ -85,12 +95,13 @@ bool Loop::frame() {
   // A paused app shows nothing new; a picture asked for meanwhile still gets the last frame.
   if (!s.engine.paused() || !s.shots.empty()) {
     d.video.render(s.engine.draw_list());
-    for (const std::string& f : s.shots)
-      if (!d.video.save_png(s.out_path(f))) ++s.errors;
+    for (const auto& f : s.shots)
+      if (s.inside("shot", f) && !d.video.save_png(s.out_path(f.first))) ++s.errors;
     s.shots.clear();
     d.video.present();
   }
-  for (const std::string& f : s.dumps) s.dump(s.out_path(f));
+  for (const auto& f : s.dumps)
+    if (s.inside("dump", f)) s.dump(s.out_path(f.first));
   s.dumps.clear();
   d.clock.end_frame();
   if (s.first_frame) {

@@ -22,11 +22,13 @@ Without --demo or --capture, the app opens a window; it needs a desktop session 
                             yellow, errors in red
   --prefs PATH              preference file (default: %s)
   --pref KEY=VALUE          store a preference before the app starts; a whole number is stored
-                            as an integer, anything else as a string (repeatable)
+                            as an integer (from -2147483648 to 2147483647), anything else as a
+                            string (repeatable)
   --script FILE             scripted input: one "TIME COMMAND ARGS" a line, TIME in seconds of
                             app time; commands: down X Y, up X Y, move X Y (window coordinates),
                             click NAME, key down NAME, key up NAME, near, far, pause, resume,
-                            shot FILE, dump FILE, quit; '#' starts a comment
+                            shot FILE, dump FILE (names inside the capture folder: no '..',
+                            no absolute name, no link), quit; '#' starts a comment
   --capture DIR             deterministic run: frames of exactly 1/60 s as fast as possible,
                             screenshots to DIR/FILE, all sound to DIR/audio.wav (after
                             6 h 12 min on in audio-2.wav, ...); ends at the script's last
@@ -135,7 +137,15 @@ std::string parse_options(const std::vector<std::string>& args, Options& o) {
       } else {
         size_t eq = v.find('=');
         if (eq == std::string::npos || eq == 0) return "--pref needs KEY=VALUE, got '" + v + "'";
-        o.set_prefs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        const std::string value = v.substr(eq + 1);
+        // A whole number that does not fit would otherwise be stored as text, unnoticed.
+        const size_t sign = !value.empty() && (value[0] == '+' || value[0] == '-') ? 1 : 0;
+        const bool digits_only =
+            value.size() > sign && value.find_first_not_of("0123456789", sign) == std::string::npos;
+        if (digits_only && !whole_number(value))
+          return "--pref " + v.substr(0, eq) + ": " + value + " is out of range: whole numbers are from " +
+                 std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX);
+        o.set_prefs.emplace_back(v.substr(0, eq), value);
       }
     } else {
       return "unknown option '" + args[i] + "'";
