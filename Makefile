@@ -126,7 +126,9 @@ FUZZ_TARGETS := $(notdir $(basename $(wildcard fuzz/*.cpp)))
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
 FUZZ_CI_SECONDS ?= 30
-FUZZ_FLAGS := -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+# A bomb is a finding: no input may make the process hold 2 GB, nor ask for 256 MB at once (the
+# biggest buffer a reader makes, the pixels of a 4096 x 4096 picture, is 64 MB).
+FUZZ_FLAGS := -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 -print_final_stats=1
 
 fuzz-deps:
 	@$(MAKE) --no-print-directory deps EXTRA_DEB_PACKAGES="$(FUZZ_DEB_PACKAGES)"

@@ -136,6 +136,17 @@ TEST(TextMetrics, DamagedFontsAreRefusedWithoutReadingPastTheirEnd) {
   EXPECT_FALSE(text_detail::parse_font(bad));
   EXPECT_FALSE(text_detail::parse_font(std::string(4096, '\xff')));
 
+  // An 800-byte font whose map claims nearly every code point (1.1 million entries, and the time
+  // to make them) is cut off at one entry per glyph id.
+  std::ifstream claims(BZ_SOURCE_DIR "/fuzz/corpus/font/regress_claims_every_code_point.ttf",
+                       std::ios::binary);
+  const std::string small((std::istreambuf_iterator<char>(claims)), std::istreambuf_iterator<char>());
+  ASSERT_LT(small.size(), 1000u);
+  const auto greedy = text_detail::parse_font(small);
+  ASSERT_TRUE(greedy);
+  EXPECT_EQ(greedy->glyphs.size(), 65536u);
+  EXPECT_EQ(greedy->glyph(U'A'), 66);
+
   // Without a font, texts are measured by a fixed approximation, by characters, not bytes.
   const text_detail::Measurer approx{nullptr, 20};
   EXPECT_FLOAT_EQ(approx.width("éé"), approx.width("ab"));

@@ -20,8 +20,9 @@ constexpr float kApproxAdvanceEm = 0.55f;
 constexpr float kApproxLineEm = 2384.f / 2048.f;
 
 constexpr char32_t kReplacement = 0xFFFD;
-// More code points than Unicode has: a damaged map that claims more is cut off there.
-constexpr size_t kMapBudget = 0x110000;
+// A font has at most 65,536 glyphs, and an interface font maps about as many code points as it
+// has glyphs: a map that claims more (a 600-byte font can claim all of Unicode) is cut off there.
+constexpr size_t kMapBudget = 1 << 16;
 
 // Big-endian reads that answer 0 outside the data, so a damaged font cannot read past its end.
 struct Bytes {
@@ -109,6 +110,9 @@ bool read_cmap(const Bytes& b, const Table& t, FontMetrics& m) {
         read_cmap12(b, sub, end, m, budget);
       else
         read_cmap4(b, sub, end, m, budget);
+      if (budget == 0)
+        log_warning("text metrics: the font's character map claims more than " + std::to_string(kMapBudget) +
+                    " code points; the rest are left out");
       if (!m.glyphs.empty()) return true;
     }
   }

@@ -44,7 +44,6 @@ class DeviceLoop {
   int wake_fd_ = -1;
   std::mutex mu_;
   std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
   std::thread thread_;
 };
 

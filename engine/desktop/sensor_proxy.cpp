@@ -20,6 +20,31 @@ constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 
 }  // namespace
 
+int read_sensor_properties(sd_bus_message* m, bool* has, bool* near) {
+  int seen = 0;
+  if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return 0;
+  while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+    const char* key = nullptr;
+    if (sd_bus_message_read(m, "s", &key) < 0 || !key) break;
+    if (std::strcmp(key, "HasProximity") == 0 && read_variant_bool(m, has))
+      seen |= kSawHas;
+    else if (std::strcmp(key, "ProximityNear") == 0 && read_variant_bool(m, near))
+      seen |= kSawNear;
+    else if (std::strcmp(key, "HasProximity") != 0 && std::strcmp(key, "ProximityNear") != 0)
+      sd_bus_message_skip(m, "v");
+    sd_bus_message_exit_container(m);
+  }
+  sd_bus_message_exit_container(m);
+  return seen;
+}
+
+// PropertiesChanged(s interface, a{sv} changed, as invalidated)
+int read_sensor_change(sd_bus_message* m, bool* has, bool* near) {
+  const char* iface = nullptr;
+  if (sd_bus_message_read(m, "s", &iface) < 0 || !iface || std::strcmp(iface, kInterface) != 0) return 0;
+  return read_sensor_properties(m, has, near);
+}
+
 // Follows the service on the bus thread: claims while wanted, turns property changes into readings.
 class SensorProxy::Client {
  public:
@@ -79,7 +104,7 @@ class SensorProxy::Client {
           if (gen != generation_) return;
           if (!ok) return failing("GetAll: " + reply_error(m));
           bool has = false, near = false;
-          read_properties(m, &has, &near);
+          read_sensor_properties(m, &has, &near);
           set_phase(has ? Phase::Ready : Phase::NoSensor, "");
           update();
         });
@@ -124,12 +149,9 @@ class SensorProxy::Client {
     service_.call(kPath, kInterface, "ReleaseProximity", {}, [](sd_bus_message*, bool) {});
   }
 
-  // PropertiesChanged(s interface, a{sv} changed, as invalidated)
   void changed(sd_bus_message* m) {
-    const char* iface = nullptr;
-    if (sd_bus_message_read(m, "s", &iface) < 0 || !iface || std::strcmp(iface, kInterface) != 0) return;
     bool has = phase_ == Phase::Ready, near = near_;
-    const int seen = read_properties(m, &has, &near);
+    const int seen = read_sensor_change(m, &has, &near);
     if ((seen & kSawHas) && !has && phase_ == Phase::Ready) {
       forget();
       set_phase(Phase::NoSensor, "");
@@ -141,27 +163,6 @@ class SensorProxy::Client {
       return;
     }
     if ((seen & kSawNear) && (claimed_ || claiming_)) read(near);
-  }
-
-  static constexpr int kSawHas = 1, kSawNear = 2;
-
-  // Reads an a{sv} of the sensor's properties; says which of the two it found.
-  static int read_properties(sd_bus_message* m, bool* has, bool* near) {
-    int seen = 0;
-    if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return 0;
-    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
-      const char* key = nullptr;
-      if (sd_bus_message_read(m, "s", &key) < 0 || !key) break;
-      if (std::strcmp(key, "HasProximity") == 0 && read_variant_bool(m, has))
-        seen |= kSawHas;
-      else if (std::strcmp(key, "ProximityNear") == 0 && read_variant_bool(m, near))
-        seen |= kSawNear;
-      else if (std::strcmp(key, "HasProximity") != 0 && std::strcmp(key, "ProximityNear") != 0)
-        sd_bus_message_skip(m, "v");
-      sd_bus_message_exit_container(m);
-    }
-    sd_bus_message_exit_container(m);
-    return seen;
   }
 
   void read(bool near) {

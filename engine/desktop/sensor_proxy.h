@@ -13,7 +13,18 @@
 #include "engine/desktop/device_config.h"
 #include "engine/desktop/device_loop.h"
 
+struct sd_bus_message;
+
 namespace bz::desktop {
+
+// The readers of the service's messages (open to the fuzz harness). Each says which of the two
+// properties it found (kSawHas, kSawNear) and sets only those.
+constexpr int kSawHas = 1, kSawNear = 2;
+// The a{sv} of a GetAll reply.
+int read_sensor_properties(sd_bus_message* m, bool* has, bool* near);
+// A PropertiesChanged(s interface, a{sv} changed, as invalidated) signal; nothing for another
+// interface.
+int read_sensor_change(sd_bus_message* m, bool* has, bool* near);
 
 class SensorProxy {
  public:
