@@ -325,6 +325,7 @@ TEST_F(DecodeTest, DamagedWavFailsCleanly) {
       {"header only", std::vector<uint8_t>(wav.begin(), wav.begin() + 30)},
       {"data cut short", std::vector<uint8_t>(wav.begin(), wav.end() - 100)},
       {"riff size too small", riff_too_small},
+      {"riff size shorter than its header", bytes_of(std::string("RIFF\0\0\0\0WAVEfRmt \x10\0", 19))},
       {"partial frame", odd_block},
       {"float NaN", float_wav({0.1f, NAN, 0.2f, 0.3f})},
       {"float infinity", float_wav({0.1f, 0.2f, -INFINITY, 0.3f})},

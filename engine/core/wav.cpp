@@ -204,7 +204,8 @@ std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples 
   const size_t end = static_cast<size_t>(std::min<uint64_t>(bytes.size(), uint64_t{le32(b + 4)} + 8));
   const uint8_t *fmt = nullptr, *fact = nullptr, *data = nullptr;
   size_t fmt_len = 0, fact_len = 0, data_len = 0;
-  for (size_t pos = 12; !data && end - pos >= 8;) {
+  // A RIFF size shorter than its own header leaves no chunk to read.
+  for (size_t pos = 12; !data && pos <= end && end - pos >= 8;) {
     const uint64_t len = le32(b + pos + 4);
     const uint8_t* body = b + pos + 8;
     const bool fits = len <= end - pos - 8;

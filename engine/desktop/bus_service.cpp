@@ -4,6 +4,7 @@
 #include <systemd/sd-event.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -239,10 +240,32 @@ bool read_variant_bool(sd_bus_message* m, bool* out) {
   return ok;
 }
 
+namespace {
+
+// A peer's error text goes to our log: its control characters are shown, never obeyed, so it
+// stays one line.
+std::string shown(const char* text) {
+  std::string out;
+  for (const char* c = text; *c; ++c) {
+    const auto b = static_cast<unsigned char>(*c);
+    if (b < 0x20 || b == 0x7f) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      out += hex;
+    } else {
+      out += *c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string reply_error(sd_bus_message* m) {
   const sd_bus_error* e = m ? sd_bus_message_get_error(m) : nullptr;
   if (!e || !e->name) return "no answer";
-  return e->message ? std::string(e->message) + " (" + e->name + ")" : std::string(e->name);
+  const std::string name = *e->name ? shown(e->name) : std::string("an error without a name");
+  return e->message && *e->message ? shown(e->message) + " (" + name + ")" : name;
 }
 
 }  // namespace bz::desktop
