@@ -203,8 +203,9 @@ int hand_over(int r, sd_bus_slot* slot, Slot* data) {
 int BusService::add_match(const std::string& rule, std::function<void(sd_bus_message*)> fn) {
   sd_bus_slot* slot = nullptr;
   auto* data = new Slot{alive_, std::move(fn)};
-  return hand_over(sd_bus_add_match_async(bus_, &slot, rule.c_str(), &deliver<Slot>, nullptr, data), slot,
-                   data);
+  // Made first: the slot is read only once the call has set it.
+  const int r = sd_bus_add_match_async(bus_, &slot, rule.c_str(), &deliver<Slot>, nullptr, data);
+  return hand_over(r, slot, data);
 }
 
 int BusService::track(sd_bus_message* m, Reply reply, uint64_t timeout_us) {
@@ -212,7 +213,8 @@ int BusService::track(sd_bus_message* m, Reply reply, uint64_t timeout_us) {
   auto* data = new Slot{alive_, [reply = std::move(reply)](sd_bus_message* r) {
                           reply(r, !sd_bus_message_is_method_error(r, nullptr));
                         }};
-  return hand_over(sd_bus_call_async(bus_, &slot, m, &deliver<Slot>, data, timeout_us), slot, data);
+  const int r = sd_bus_call_async(bus_, &slot, m, &deliver<Slot>, data, timeout_us);
+  return hand_over(r, slot, data);
 }
 
 bool BusService::call(const char* path, const char* interface, const char* member, const Append& append,
