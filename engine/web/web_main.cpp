@@ -109,7 +109,6 @@ namespace {
 using namespace bz;
 
 constexpr double kStep = 1.0 / 60;
-constexpr int64_t kDemoWallClock = 1'798'020'800;  // the native tour's wall clock start
 constexpr const char* kPackage = "/package";
 constexpr const char* kPrefsDir = "/prefs";
 constexpr const char* kCaptureDir = "/capture";
@@ -730,9 +729,8 @@ int start_app() {
     r.headless = std::make_unique<HeadlessApp>(cfg, kStep);
     engine = &r.headless->engine();
     install_stand_ins(*engine, true);
-    auto clock = std::make_unique<host::FixedClock>(kStep);
-    if (demo) clock->fix_wall_clock(kDemoWallClock);
-    r.clock = std::move(clock);
+    // Every capture's wall clock follows app time from the fixed start the native capture uses.
+    r.clock = std::make_unique<host::FixedClock>(kStep);
     r.audio = std::make_unique<host::CaptureAudio>(std::string(kCaptureDir) + "/audio.wav");
     opt.self_end_seconds = 5.0;
     opt.out_dir = kCaptureDir;
