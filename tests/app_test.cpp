@@ -1,13 +1,19 @@
 // The razor app end to end on the headless backend: start-up, power and action, the hint,
 // switches, the loading and notice overlays and the bridge.
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "audio/ItemAudioSource.h"
 #include "audio/ManagerSounds.h"
 #include "core/Common.h"
 #include "core/ManagerApp.h"
 #include "core/ToolDef.h"
+#include "engine/core/draw_list.h"
 #include "engine/core/ui_draw.h"
+#include "engine/host/host.h"
+#include "engine/host/portable_drivers.h"
 #include "services/ManagerPlugin.h"
 #include "services/ManagerSocial.h"
 #include "tests/app_fixture.h"
@@ -369,4 +375,62 @@ TEST(CommonTime, ElapsedIsTheDistanceEitherWayAndSaturates) {
        {Case{1'799'999'990, 10}, Case{1'800'000'010, 10}, Case{1'800'000'000, 0}, Case{INT32_MIN, INT32_MAX}})
     EXPECT_EQ(Common::SecondsElapsed(c.stamp), c.elapsed) << c.stamp;
   Clock::use_system();
+}
+
+namespace {
+
+// Keeps the texts of the first frame the loop presents.
+struct FirstFrameVideo final : host::VideoOut {
+  std::vector<std::string> texts, drawn;
+  int presents = 0;
+  void render(const DrawList& list) override {
+    drawn.clear();
+    for (const DrawCmd& c : list.cmds)
+      if (c.kind == DrawCmd::Kind::Text && c.color.a > 0) drawn.push_back(c.text);
+  }
+  bool save_png(const std::string&) override { return true; }
+  void present() override {
+    if (presents++ == 0) texts = drawn;
+  }
+  Letterbox view() const override { return Letterbox::fit(Screen::kWidth, Screen::kHeight); }
+};
+
+bool has(const std::vector<std::string>& texts, const std::string& t) {
+  return std::find(texts.begin(), texts.end(), t) != texts.end();
+}
+
+}  // namespace
+
+// The start's scenes run before anything is presented: the first frame on screen is the consent
+// screen, or the tool without the loader over it, never the bare start-up scene.
+TEST_F(AppFixture, TheFirstPresentedFrameShowsTheFirstScreen) {
+  struct Case {
+    const char* what;
+    int answered;
+    std::vector<std::string> shown, not_shown;
+  };
+  const Case cases[] = {
+      {"a first run", 0, {"Your privacy", "Accept", "Decline", "Privacy policy"}, {"Loading"}},
+      {"a later run", 1, {"Rate us!"}, {"Loading", "Your privacy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prefs::use_memory();
+    (void)Prefs::set_int("result_gdpr", c.answered);
+    EngineConfig cfg;
+    cfg.data_path = BZ_PACKAGE_DIR;
+    HeadlessApp app(cfg);
+    desktop_install();
+    bz_register_app({});
+    FirstFrameVideo video;
+    host::NullAudio audio;
+    host::FixedClock clock;
+    host::RunOptions o;
+    o.first_scene = bz_first_scene();
+    o.exit_after_first_frame = true;
+    ASSERT_EQ(host::run(app.engine(), {video, audio, clock}, o), 0);
+    EXPECT_EQ(video.presents, 1);
+    for (const std::string& t : c.shown) EXPECT_TRUE(has(video.texts, t)) << t;
+    for (const std::string& t : c.not_shown) EXPECT_FALSE(has(video.texts, t)) << t;
+  }
 }

@@ -492,8 +492,8 @@ TEST_F(SmokeTest, PackageEntriesThatAreFifosOrHugeAreRefusedAndTheRunGoesOn) {
 }
 
 // The libraries a start loads: never SDL2_image's codecs; libzip (with libcrypto behind it) only
-// when the package is a zip file, and SDL_ttf (with FreeType, HarfBuzz, GLib) only with the first
-// text, which the app's first frame does not have but the engine demo's has.
+// when the package is a zip file, and SDL_ttf (with FreeType, HarfBuzz, GLib) with the first text,
+// which the first frame of the app (its consent screen) and of the engine demo both have.
 TEST_F(SmokeTest, OptionalLibrariesLoadOnlyWhenARunNeedsThem) {
   const std::string package = BZ_PACKAGE_DIR;
   ProgramRun r =
@@ -507,8 +507,8 @@ TEST_F(SmokeTest, OptionalLibrariesLoadOnlyWhenARunNeedsThem) {
     std::string package, args;
     bool zip, ttf;
   };
-  const Case cases[] = {{package, "", false, false},
-                        {(dir / "pkg.zip").string(), "", true, false},
+  const Case cases[] = {{package, "", false, true},
+                        {(dir / "pkg.zip").string(), "", true, true},
                         {package, "--engine-demo", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.package + " " + c.args);

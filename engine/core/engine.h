@@ -66,6 +66,12 @@ class Engine {
 
   // Queues the first scene; it loads in the first frame.
   void start(const std::string& first_scene);
+  // A scene load or unload is asked for and waits for the next frame.
+  bool scenes_pending() const { return !pending_loads_.empty() || !pending_unloads_.empty(); }
+  // Set by a backend that runs frames before it shows any (the start's frames), until it shows
+  // one: a change made meanwhile cannot be seen happening.
+  void set_nothing_shown(bool n) { nothing_shown_ = n; }
+  bool nothing_shown() const { return nothing_shown_; }
   // One frame of dt real seconds (scaled by the time scale for game time). While paused (a Pause
   // event, until a Resume) a frame only looks for the Resume: no time passes, no step, routine or
   // tween runs, the draw list stays as it was, the mixer is silent and holds every sound where it
@@ -276,6 +282,7 @@ class Engine {
   uint64_t frame_count_ = 0;
   bool paused_ = false;
   bool quit_ = false;
+  bool nothing_shown_ = false;
   // Loop caps say once that they cut a frame's work short.
   bool warned_start_cap_ = false;
   bool warned_destroy_cap_ = false;

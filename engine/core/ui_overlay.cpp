@@ -4,6 +4,8 @@
 
 #include "platform/engine/overlay.h"
 
+#include "engine/core/engine.h"
+
 namespace bz {
 namespace {
 
@@ -108,7 +110,10 @@ void Overlay::hide() {
   if (!g) return;
   tw::kill(*g);
   fade_out_ = {};
-  if (spec_.fade.out <= 0) {
+  // Hidden before any frame was shown (the loader, once the start's tool is ready): there is no
+  // picture of it to fade from.
+  const Engine* e = Engine::current();
+  if (spec_.fade.out <= 0 || (e && e->nothing_shown())) {
     finish_hide();
     return;
   }

@@ -15,6 +15,9 @@ namespace bz::host {
 namespace {
 
 const std::string kFirstToolReady = "first_tool_ready";
+// The start's chain of scenes (the start-up scene, then the consent screen, or the main scene and
+// its tool) is a few frames long; a scene that kept asking for another must not hold the window.
+constexpr int kMostStartFrames = 8;
 
 bool write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -77,6 +80,7 @@ Loop::~Loop() = default;
 
 void Loop::start() {
   s_->d.video.start(s_->engine);
+  s_->engine.set_nothing_shown(true);
   s_->engine.start(s_->opt.first_scene);
 }
 
@@ -90,6 +94,11 @@ bool Loop::frame() {
   const double step = d.clock.begin_frame();
   s.player->run_due(d.clock.now());
   s.engine.frame(step);
+  // Each scene of the start asks for the next one in its first frame. Those frames run unseen and
+  // take no time, so the first frame shown is the first screen, not the bare start-up scene.
+  if (s.first_frame)
+    for (int i = 0; i < kMostStartFrames && s.engine.scenes_pending() && !s.engine.paused(); ++i)
+      s.engine.frame(0);
   d.audio.frame_done(s.engine.mixer(), step);
 
   // A paused app shows nothing new; a picture asked for meanwhile still gets the last frame.
@@ -99,6 +108,7 @@ bool Loop::frame() {
       if (s.inside("shot", f) && !d.video.save_png(s.out_path(f.first))) ++s.errors;
     s.shots.clear();
     d.video.present();
+    s.engine.set_nothing_shown(false);
   }
   for (const auto& f : s.dumps)
     if (s.inside("dump", f)) s.dump(s.out_path(f.first));

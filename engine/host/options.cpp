@@ -50,7 +50,8 @@ Without --demo or --capture, the app opens a window; it needs a desktop session 
   --package DIR             the app package (default: package/ beside the program in a build
                             folder, or ../share/buzzbox from the program's folder once installed)
   --engine-demo             the engine's own demo scene instead of the app
-  --exit-after-first-frame  quit once the first frame is on screen (start-up benchmark)
+  --exit-after-first-frame  quit once the first frame, showing the first screen (the consent
+                            screen or the tool), is on screen (start-up benchmark)
 
 Controls (in the window):
   left mouse button         press a button; drag to scroll a list or to pull the saw's cord up;
