@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "engine/desktop/bus_client.h"
 #include "engine/desktop/bus_service.h"
 #include "engine/desktop/device_loop.h"
-#include "platform/engine/log.h"
 
 namespace bz::desktop {
 namespace {
@@ -27,95 +27,47 @@ class Feedback::Client {
  public:
   Client(DeviceLoop& loop, const DeviceConfig& cfg, std::string app_id,
          std::shared_ptr<std::atomic<bool>> available)
-      : loop_(loop),
-        cfg_(cfg),
-        app_id_(std::move(app_id)),
+      : app_id_(std::move(app_id)),
         available_(std::move(available)),
-        service_(loop, false, cfg.session_bus, kName, cfg,
-                 {[this] { ping(); }, [this](const std::string& why) { set_state(State::Absent, why); }}) {}
+        client_(loop, false, cfg.session_bus, kName, cfg,
+                {"vibration", "feedbackd", "feedbackd vibrates for the app", "feedbackd is back", "",
+                 "the view shakes instead", "the view shakes until it returns"},
+                {[this] { ping(); }, {}}, *available_) {}
 
-  ~Client() {
-    *alive_ = false;
-    service_.flush();
-  }
+  ~Client() { client_.service().flush(); }
 
-  void start() { service_.start(); }
+  void start() { client_.start(); }
 
   void trigger() {
-    if (state_ != State::Ready) return;
-    service_.call(
+    if (client_.state() != BusClient::State::Ready) return;
+    client_.service().call(
         kPath, kInterface, "TriggerFeedback",
         [this](sd_bus_message* m) {
           return sd_bus_message_append(m, "ssa{sv}i", app_id_.c_str(), kEvent, 0, kOnce);
         },
         [this](sd_bus_message* m, bool ok) {
-          if (!ok) failing("TriggerFeedback: " + reply_error(m));
+          if (!ok) client_.failing("TriggerFeedback: " + reply_error(m));
         });
   }
 
  private:
-  enum class State { Unknown, Absent, Ready, Failing };
-
   // Reads the profile: proof that this instance answers before the view stops shaking for it.
   void ping() {
-    const bool sent = service_.call(
+    const bool sent = client_.service().call(
         kPath, "org.freedesktop.DBus.Properties", "Get",
         [](sd_bus_message* m) { return sd_bus_message_append(m, "ss", kInterface, "Profile"); },
         [this](sd_bus_message* m, bool ok) {
           if (ok)
-            set_state(State::Ready, "");
+            client_.set_state(BusClient::State::Ready);
           else
-            failing("Profile: " + reply_error(m));
+            client_.failing("Profile: " + reply_error(m));
         });
-    if (!sent) failing("the profile could not be asked");
+    if (!sent) client_.failing("the profile could not be asked");
   }
 
-  void failing(const std::string& why) {
-    set_state(State::Failing, why);
-    if (retry_pending_) return;
-    retry_pending_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    loop_.after(cfg_.retry_s, [this, alive] {
-      auto a = alive.lock();
-      if (!a || !*a) return;
-      retry_pending_ = false;
-      if (state_ == State::Failing && service_.has_owner()) ping();
-    });
-  }
-
-  // One line for each change, never one per attempt.
-  void set_state(State s, const std::string& why) {
-    *available_ = s == State::Ready;
-    if (s == state_) return;
-    const State was = state_;
-    state_ = s;
-    switch (s) {
-      case State::Ready:
-        bus_log(LogLevel::Info, was == State::Unknown ? "vibration: feedbackd vibrates for the app"
-                                       : "vibration: feedbackd is back");
-        break;
-      case State::Absent:
-        if (was == State::Unknown)
-          bus_log(LogLevel::Info, "vibration: no feedbackd (" + why + "); the view shakes instead");
-        else
-          bus_log(LogLevel::Warning, "vibration: feedbackd went away (" + why + "); the view shakes until it returns");
-        break;
-      case State::Failing:
-        bus_log(LogLevel::Warning, "vibration: feedbackd does not answer (" + why + "); the view shakes instead");
-        break;
-      case State::Unknown:
-        break;
-    }
-  }
-
-  DeviceLoop& loop_;
-  DeviceConfig cfg_;
   std::string app_id_;
   std::shared_ptr<std::atomic<bool>> available_;
-  BusService service_;
-  State state_ = State::Unknown;
-  bool retry_pending_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  BusClient client_;
 };
 
 Feedback::Feedback(DeviceLoop& loop, const DeviceConfig& cfg, std::string app_id)

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "engine/desktop/bus_client.h"
 #include "engine/desktop/bus_service.h"
 #include "engine/desktop/device_loop.h"
-#include "platform/engine/log.h"
 
 namespace bz::desktop {
 namespace {
@@ -49,14 +49,15 @@ int read_sensor_change(sd_bus_message* m, bool* has, bool* near) {
 class SensorProxy::Client {
  public:
   Client(DeviceLoop& loop, const DeviceConfig& cfg, std::shared_ptr<Shared> shared)
-      : loop_(loop),
-        cfg_(cfg),
-        shared_(std::move(shared)),
-        service_(loop, true, cfg.system_bus, kName, cfg,
-                 {[this] { appeared(); }, [this](const std::string& why) { gone(why); }}) {}
+      : shared_(std::move(shared)),
+        client_(loop, true, cfg.system_bus, kName, cfg,
+                {"proximity", "iio-sensor-proxy", "iio-sensor-proxy's sensor reports beside the held inputs",
+                 "iio-sensor-proxy's sensor is back", "iio-sensor-proxy has no proximity sensor",
+                 "the held inputs stand in", "the held inputs stand in until it returns"},
+                {[this] { query(); }, [this] { forget(); }}, shared_->ready),
+        service_(client_.service()) {}
 
   ~Client() {
-    *alive_ = false;
     if (claimed_ || claiming_) {
       release();
       service_.flush();
@@ -65,7 +66,7 @@ class SensorProxy::Client {
 
   void start() {
     service_.subscribe(kPath, kProperties, "PropertiesChanged", [this](sd_bus_message* m) { changed(m); });
-    service_.start();
+    client_.start();
   }
 
   void want(bool wanted) {
@@ -74,18 +75,7 @@ class SensorProxy::Client {
   }
 
  private:
-  enum class Phase { Unknown, Absent, NoSensor, Ready, Failing };
-
-  // A new instance of the service: ask it from the start.
-  void appeared() {
-    forget();
-    query();
-  }
-
-  void gone(const std::string& why) {
-    forget();
-    set_phase(Phase::Absent, why);
-  }
+  using State = BusClient::State;
 
   // Nothing claimed any more; a reading of near would stand for ever.
   void forget() {
@@ -102,17 +92,17 @@ class SensorProxy::Client {
         [](sd_bus_message* m) { return sd_bus_message_append(m, "s", kInterface); },
         [this, gen](sd_bus_message* m, bool ok) {
           if (gen != generation_) return;
-          if (!ok) return failing("GetAll: " + reply_error(m));
+          if (!ok) return client_.failing("GetAll: " + reply_error(m));
           bool has = false, near = false;
           read_sensor_properties(m, &has, &near);
-          set_phase(has ? Phase::Ready : Phase::NoSensor, "");
+          client_.set_state(has ? State::Ready : State::Lacking);
           update();
         });
-    if (!sent) failing("GetAll could not be sent");
+    if (!sent) client_.failing("GetAll could not be sent");
   }
 
   void update() {
-    if (phase_ != Phase::Ready) return;
+    if (client_.state() != State::Ready) return;
     if (wanted_ && !claimed_ && !claiming_) claim();
     if (!wanted_ && claimed_) release();
   }
@@ -124,7 +114,7 @@ class SensorProxy::Client {
         service_.call(kPath, kInterface, "ClaimProximity", {}, [this, gen](sd_bus_message* m, bool ok) {
           if (gen != generation_) return;
           claiming_ = false;
-          if (!ok) return failing("ClaimProximity: " + reply_error(m));
+          if (!ok) return client_.failing("ClaimProximity: " + reply_error(m));
           claimed_ = true;
           shared_->active = true;
           if (!wanted_) return release();
@@ -139,7 +129,7 @@ class SensorProxy::Client {
         });
     if (!sent) {
       claiming_ = false;
-      failing("ClaimProximity could not be sent");
+      client_.failing("ClaimProximity could not be sent");
     }
   }
 
@@ -150,15 +140,16 @@ class SensorProxy::Client {
   }
 
   void changed(sd_bus_message* m) {
-    bool has = phase_ == Phase::Ready, near = near_;
+    const State state = client_.state();
+    bool has = state == State::Ready, near = near_;
     const int seen = read_sensor_change(m, &has, &near);
-    if ((seen & kSawHas) && !has && phase_ == Phase::Ready) {
+    if ((seen & kSawHas) && !has && state == State::Ready) {
       forget();
-      set_phase(Phase::NoSensor, "");
+      client_.set_state(State::Lacking);
       return;
     }
-    if ((seen & kSawHas) && has && phase_ == Phase::NoSensor) {
-      set_phase(Phase::Ready, "");
+    if ((seen & kSawHas) && has && state == State::Lacking) {
+      client_.set_state(State::Ready);
       update();
       return;
     }
@@ -175,63 +166,12 @@ class SensorProxy::Client {
     if (shared_->changed) shared_->changed();
   }
 
-  // It is there but does not answer, or refuses: the stand-ins carry on and it is asked again later.
-  void failing(const std::string& why) {
-    forget();
-    set_phase(Phase::Failing, why);
-    if (retry_pending_) return;
-    retry_pending_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    loop_.after(cfg_.retry_s, [this, alive] {
-      auto a = alive.lock();
-      if (!a || !*a) return;
-      retry_pending_ = false;
-      if (phase_ == Phase::Failing && service_.has_owner()) query();
-    });
-  }
-
-  // One line for each change of what the sensor is, never one per attempt.
-  void set_phase(Phase p, const std::string& why) {
-    shared_->ready = p == Phase::Ready;
-    if (p == phase_) return;
-    const Phase was = phase_;
-    phase_ = p;
-    switch (p) {
-      case Phase::Ready:
-        bus_log(LogLevel::Info, was == Phase::Unknown
-                                    ? "proximity: iio-sensor-proxy's sensor reports beside the held inputs"
-                                    : "proximity: iio-sensor-proxy's sensor is back");
-        break;
-      case Phase::NoSensor:
-        bus_log(LogLevel::Info,
-                "proximity: iio-sensor-proxy has no proximity sensor; the held inputs stand in");
-        break;
-      case Phase::Absent:
-        if (was == Phase::Unknown)
-          bus_log(LogLevel::Info, "proximity: no iio-sensor-proxy (" + why + "); the held inputs stand in");
-        else
-          bus_log(LogLevel::Warning, "proximity: iio-sensor-proxy went away (" + why +
-                                         "); the held inputs stand in until it returns");
-        break;
-      case Phase::Failing:
-        bus_log(LogLevel::Warning,
-                "proximity: iio-sensor-proxy does not answer (" + why + "); the held inputs stand in");
-        break;
-      case Phase::Unknown:
-        break;
-    }
-  }
-
-  DeviceLoop& loop_;
-  DeviceConfig cfg_;
   std::shared_ptr<Shared> shared_;
-  BusService service_;
-  Phase phase_ = Phase::Unknown;
+  BusClient client_;
+  BusService& service_;
   bool wanted_ = false, claimed_ = false, claiming_ = false, near_ = false;
-  bool retry_pending_ = false;
   // Replies to questions asked of an earlier instance, or before a reset, are dropped.
   unsigned generation_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 SensorProxy::SensorProxy(DeviceLoop& loop, const DeviceConfig& cfg, std::function<void()> changed)
