@@ -1,5 +1,7 @@
 // The welding machine's device: the machine stands at the top; its torch hangs nozzle down behind
 // it on a cable and slides down to a steel plate, where the arc throws sparks and flickers.
+#include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -70,55 +72,68 @@ class Arc : public Component {
   }
 };
 
+// The tip's particle systems, one row each: a group's rows in the order its systems are made,
+// with each one's place in the group's list (the order they start in).
+struct Emitter {
+  std::size_t listed;
+  const char* name;
+  Color color, endColor;
+  float speed, speedRandom, size, sizeRandom, endSize, lifetime, lifetimeRandom, rate, gravity, cone, radius;
+  BlendMode blend;
+  int order;
+};
+
+constexpr BlendMode kAdd = BlendMode::Additive, kAlpha = BlendMode::Alpha;
+
+// clang-format off
+// Columns:  listed, name, colour, end colour,
+//           speed, random, size, random, end size, lifetime, random, rate, gravity, cone, radius, blend, order
+// The arc: smoke behind, the flash (first in the list: the glow burns while it emits), sparks.
+constexpr Emitter kArc[] = {
+    {2, "Smoke",  {0.55f, 0.57f, 0.6f, 0.12f}, {0.45f, 0.47f, 0.5f, 0},
+        0.9f,  0.4f,  0.4f,  0.3f,  4,     1.6f,  0.3f,  28,  -0.03f, 20,  0,     kAlpha, 0},
+    {0, "Flash",  {0.85f, 0.93f, 1, 0.95f},    {0.45f, 0.65f, 1, 0},
+        0.4f,  0,     0.75f, 0.5f,  0.4f,  0.07f, 0.5f,  110, 0,      180, 0.08f, kAdd,   1},
+    {1, "Sparks", {1, 0.96f, 0.75f, 1},        {1, 0.42f, 0.08f, 0},
+        5.5f,  0.55f, 0.14f, 0.4f,  0.45f, 0.6f,  0.4f,  240, 1.2f,   80,  0,     kAdd,   2},
+};
+// After use the contact tip glows faintly and smokes a little as it cools.
+constexpr Emitter kCooling[] = {
+    {1, "Ember",  {1, 0.45f, 0.12f, 0.4f},     {1, 0.28f, 0.05f, 0},
+        0.05f, 0,     0.4f,  0.25f, 1.3f,  0.6f,  0.3f,  14,  0,      180, 0,     kAdd,   0},
+    {0, "Wisp",   {0.6f, 0.6f, 0.63f, 0.14f},  {0.5f, 0.5f, 0.53f, 0},
+        0.6f,  0.3f,  0.25f, 0,     6,     2.2f,  0.3f,  5,   0,      12,  0,     kAlpha, 0},
+};
+// clang-format on
+
+ItemParticles* particle_group(const char* name, Transform* parent, std::span<const Emitter> table) {
+  auto* g = GameObject::create(name, parent)->add_component<ItemParticles>();
+  g->arrayParticleSystems.resize(table.size());
+  for (const Emitter& e : table) {
+    g->arrayParticleSystems.at(e.listed) = build::particles({.name = e.name,
+                                                             .parent = &g->transform(),
+                                                             .color = e.color,
+                                                             .endColor = e.endColor,
+                                                             .speed = e.speed,
+                                                             .speedRandom = e.speedRandom,
+                                                             .size = e.size,
+                                                             .sizeRandom = e.sizeRandom,
+                                                             .endSize = e.endSize,
+                                                             .lifetime = e.lifetime,
+                                                             .lifetimeRandom = e.lifetimeRandom,
+                                                             .rate = e.rate,
+                                                             .gravity = e.gravity,
+                                                             .cone = e.cone,
+                                                             .radius = e.radius,
+                                                             .blend = e.blend,
+                                                             .order = e.order});
+  }
+  return g;
+}
+
 ItemParticles* arc_particles(Transform* tip) {
-  using namespace build;
-  auto* g = GameObject::create("Particles_Active", tip)->add_component<ItemParticles>();
+  ItemParticles* g = particle_group("Particles_Active", tip, kArc);
   Transform* at = &g->transform();
-  ParticleSystem* smoke = particles({.name = "Smoke",
-                                     .parent = at,
-                                     .color = Color(0.55f, 0.57f, 0.6f, 0.12f),
-                                     .endColor = Color(0.45f, 0.47f, 0.5f, 0),
-                                     .speed = 0.9f,
-                                     .speedRandom = 0.4f,
-                                     .size = 0.4f,
-                                     .sizeRandom = 0.3f,
-                                     .endSize = 4,
-                                     .lifetime = 1.6f,
-                                     .lifetimeRandom = 0.3f,
-                                     .rate = 28,
-                                     .gravity = -0.03f,
-                                     .cone = 20,
-                                     .blend = BlendMode::Alpha});
-  ParticleSystem* flash = particles({.name = "Flash",
-                                     .parent = at,
-                                     .color = Color(0.85f, 0.93f, 1, 0.95f),
-                                     .endColor = Color(0.45f, 0.65f, 1, 0),
-                                     .speed = 0.4f,
-                                     .size = 0.75f,
-                                     .sizeRandom = 0.5f,
-                                     .endSize = 0.4f,
-                                     .lifetime = 0.07f,
-                                     .lifetimeRandom = 0.5f,
-                                     .rate = 110,
-                                     .cone = 180,
-                                     .radius = 0.08f,
-                                     .order = 1});
-  ParticleSystem* sparks = particles({.name = "Sparks",
-                                      .parent = at,
-                                      .color = Color(1, 0.96f, 0.75f, 1),
-                                      .endColor = Color(1, 0.42f, 0.08f, 0),
-                                      .speed = 5.5f,
-                                      .speedRandom = 0.55f,
-                                      .size = 0.14f,
-                                      .sizeRandom = 0.4f,
-                                      .endSize = 0.45f,
-                                      .lifetime = 0.6f,
-                                      .lifetimeRandom = 0.4f,
-                                      .rate = 240,
-                                      .gravity = 1.2f,
-                                      .cone = 80,
-                                      .order = 2});
-  g->arrayParticleSystems = {flash, sparks, smoke};
 
   GameObject* glow = GameObject::create("ArcGlow", at);
   auto* light = glow->add_component<Light2D>();
@@ -129,46 +144,13 @@ ItemParticles* arc_particles(Transform* tip) {
   glow->add_component<LightFlicker>();
 
   auto* arc = tip->game_object().add_component<Arc>();
-  arc->emitters = {
-      {flash, flash->rate_over_time}, {sparks, sparks->rate_over_time}, {smoke, smoke->rate_over_time}};
-  arc->core = flash;
+  for (ParticleSystem* ps : g->arrayParticleSystems) arc->emitters.emplace_back(ps, ps->rate_over_time);
+  arc->core = g->arrayParticleSystems.front();
   arc->glow = light;
   return g;
 }
 
-// After use the contact tip glows faintly and smokes a little as it cools.
-ItemParticles* cooling_particles(Transform* tip) {
-  using namespace build;
-  auto* g = GameObject::create("Particles_Idle", tip)->add_component<ItemParticles>();
-  Transform* at = &g->transform();
-  ParticleSystem* ember = particles({.name = "Ember",
-                                     .parent = at,
-                                     .color = Color(1, 0.45f, 0.12f, 0.4f),
-                                     .endColor = Color(1, 0.28f, 0.05f, 0),
-                                     .speed = 0.05f,
-                                     .size = 0.4f,
-                                     .sizeRandom = 0.25f,
-                                     .endSize = 1.3f,
-                                     .lifetime = 0.6f,
-                                     .lifetimeRandom = 0.3f,
-                                     .rate = 14,
-                                     .cone = 180});
-  ParticleSystem* wisp = particles({.name = "Wisp",
-                                    .parent = at,
-                                    .color = Color(0.6f, 0.6f, 0.63f, 0.14f),
-                                    .endColor = Color(0.5f, 0.5f, 0.53f, 0),
-                                    .speed = 0.6f,
-                                    .speedRandom = 0.3f,
-                                    .size = 0.25f,
-                                    .endSize = 6,
-                                    .lifetime = 2.2f,
-                                    .lifetimeRandom = 0.3f,
-                                    .rate = 5,
-                                    .cone = 12,
-                                    .blend = BlendMode::Alpha});
-  g->arrayParticleSystems = {wisp, ember};
-  return g;
-}
+ItemParticles* cooling_particles(Transform* tip) { return particle_group("Particles_Idle", tip, kCooling); }
 
 }  // namespace
 
