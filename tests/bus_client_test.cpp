@@ -58,7 +58,8 @@ TEST(BusClient, NewsOfTheServiceIsInformationItsLossAndFailuresAreWarnings) {
     on_bus([&] {
       client = std::make_unique<BusClient>(
           loop, false, "", "test.Service", DeviceConfig{},
-          BusClient::Lines{"t", "svc", "ready", "back", "lacks", "meanwhile", "until"}, BusClient::Hooks{}, ready);
+          BusClient::Lines{"t", "svc", "ready", "back", "lacks", "meanwhile", "until"}, BusClient::Hooks{},
+          ready);
     });
     for (std::size_t i = 0; i < runs[r].size(); ++i) {
       const Step& step = runs[r][i];

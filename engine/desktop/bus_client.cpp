@@ -66,7 +66,8 @@ void BusClient::log_change(State was, const std::string& why) const {
                 head + lines_.service + " went away (" + why + "); " + lines_.stand_in_until);
       break;
     case State::Failing:
-      bus_log(LogLevel::Warning, head + lines_.service + " does not answer (" + why + "); " + lines_.stand_in);
+      bus_log(LogLevel::Warning,
+              head + lines_.service + " does not answer (" + why + "); " + lines_.stand_in);
       break;
     case State::Unknown:
       break;

@@ -25,12 +25,12 @@ class BusClient {
 
   // The log lines, as "<topic>: ..." sentences about the service.
   struct Lines {
-    std::string topic;     // "vibration"
-    std::string service;   // as users know it: "feedbackd"
-    std::string ready;     // the first time it is ready
-    std::string back;      // ready again after any other state
-    std::string lacking;   // Lacking (unused by a service that cannot lack its part)
-    std::string stand_in;  // what the app does meanwhile, after "; "
+    std::string topic;           // "vibration"
+    std::string service;         // as users know it: "feedbackd"
+    std::string ready;           // the first time it is ready
+    std::string back;            // ready again after any other state
+    std::string lacking;         // Lacking (unused by a service that cannot lack its part)
+    std::string stand_in;        // what the app does meanwhile, after "; "
     std::string stand_in_until;  // the same while it is away, until it returns
   };
 
