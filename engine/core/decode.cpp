@@ -13,31 +13,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/image_checks.h"
 #include "platform/engine/log.h"
 
 namespace bz {
 namespace {
 
-// Larger pictures are refused before the decoder allocates for them.
-constexpr uint32_t kMaxImageSide = 16384;
-// 64 MiB of RGBA: a tiny damaged file must not make the decoder fill gigabytes.
-constexpr uint64_t kMaxImagePixels = 4096 * 4096;
+using image_checks::is_jpeg;
+using image_checks::is_png;
+using image_checks::kMaxSide;
+using image_checks::size_refused;
 
 uint32_t read_be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
-bool is_png(const std::vector<uint8_t>& b) {
-  static constexpr uint8_t kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  return b.size() >= 8 && std::memcmp(b.data(), kSig, 8) == 0;
-}
-
-bool is_jpeg(const std::vector<uint8_t>& b) {
-  return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
-}
-
-bool size_refused(uint32_t w, uint32_t h) {
-  return w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide || uint64_t{w} * h > kMaxImagePixels;
 }
 
 // SDL_image ignores short reads of PNG data, so a chunk that claims gigabytes keeps libpng
@@ -78,18 +66,6 @@ bool jpeg_size(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h) {
   }
 }
 
-// The complaint names the picture when what is given; it goes to out when asked (decoding off the
-// main thread), else to the log when report is true.
-std::optional<ImageRGBA> image_failed(const std::string& what, bool report, std::string* out,
-                                      const std::string& why) {
-  std::string line = what.empty() ? "image: " + why : "image '" + what + "': " + why;
-  if (out)
-    *out = std::move(line);
-  else if (report)
-    log_warning(line);
-  return std::nullopt;
-}
-
 // libpng and libjpeg report errors by longjmp. The jumps land in functions that hold no C++
 // objects of their own; what they fill lives in the caller's job.
 struct PngJob {
@@ -124,7 +100,7 @@ bool png_decode(PngJob& job) {
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return false;
   }
-  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_read_fn(png, &job, png_read_bytes);
   png_read_info(png, info);
   png_set_expand(png);
@@ -259,7 +235,7 @@ bool png_encode(PngWriteJob& job, int w, int h, const uint8_t* rgba, png_bytep* 
 
 std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what, bool report,
                                       std::string* why) {
-  auto failed = [&](const std::string& reason) { return image_failed(what, report, why, reason); };
+  auto failed = [&](const std::string& reason) { return image_checks::failed(what, report, why, reason); };
   bool png = is_png(bytes);
   if (!png && !is_jpeg(bytes))
     return failed("neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)");
