@@ -44,9 +44,11 @@ RULES = {
     # The host loop runs the headless engine over driver tables; the SDL ones come from the program.
     "engine/host/": Rule(("platform/", "engine/core/", "engine/headless/", "engine/host/"), False),
     "engine/desktop/": Rule(("platform/", "engine/sdl/", "engine/desktop/"), False),
-    # The browser backend and host: the portable core and host loop, the desktop's house ads.
+    # The browser backend and host: the portable core and host loop, the desktop's house ads and
+    # what its stand-ins share.
     "engine/web/": Rule(
-        ("platform/", "engine/core/", "engine/headless/", "engine/host/", "engine/web/", "engine/desktop/ads.")
+        ("platform/", "engine/core/", "engine/headless/", "engine/host/", "engine/web/", "engine/desktop/ads.",
+         "engine/desktop/stand_ins.")
         + ("content/scenes/app_content.h", "apps/demo_script.h"),
         False,
     ),

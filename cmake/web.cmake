@@ -11,7 +11,7 @@ foreach(d engine/core engine/headless engine/host engine/web core tools audio as
 endforeach()
 # libpng and libjpeg stay native; stb decodes in the browser (engine/web/web_decode.cpp).
 list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/engine/core/decode.cpp)
-list(APPEND srcs ${CMAKE_SOURCE_DIR}/engine/desktop/ads.cpp)
+list(APPEND srcs ${CMAKE_SOURCE_DIR}/engine/desktop/ads.cpp ${CMAKE_SOURCE_DIR}/engine/desktop/stand_ins.cpp)
 
 add_executable(buzzbox ${srcs})
 set_target_properties(buzzbox PROPERTIES SUFFIX ".js")

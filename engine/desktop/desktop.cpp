@@ -16,6 +16,7 @@
 #include "engine/desktop/device_loop.h"
 #include "engine/desktop/feedback.h"
 #include "engine/desktop/sensor_proxy.h"
+#include "engine/desktop/stand_ins.h"
 #include "platform/engine.h"
 #include "platform/java_bridge.h"
 
@@ -23,17 +24,8 @@ namespace bz::desktop {
 
 namespace {
 
-constexpr const char* kCommon = "korvane.nativehelper.CommonHelper";
-constexpr const char* kCameraHelper = "korvane.nativehelper.CameraHelper";
-constexpr const char* kProximity = "korvane.nativehelper.ProximitySensorHelper";
-constexpr const char* kCamera = "android.hardware.Camera";
-constexpr const char* kParameters = "android.hardware.Camera$Parameters";
-
 constexpr float kRumbleStrength = 0.8f;
 constexpr int kRumbleMs = 250;
-constexpr double kShakeSeconds = 0.25;
-constexpr float kShakePixels = 4.0f;
-constexpr const char* kSharedNotice = "Copied to the clipboard";
 
 // Proximity sources as the stats report names them.
 constexpr const char* kHeldSource = "held inputs";
@@ -195,9 +187,7 @@ JavaValue intent_share(const JavaArgs& args) {
     return {};
   }
   system_services().set_clipboard(java_arg_string(args, 0));
-  log_info(kSharedNotice);
-  // The app shows the notice in its own overlay layer, as a phone shows its share sheet.
-  java_send_message(kNoticeObject, kShowNoticeMessage, kSharedNotice);
+  show_shared_notice();
   return {};
 }
 
@@ -264,25 +254,13 @@ void register_classes() {
                                 {"CreateWebView", create_web_view},
                                 {"CreateImageForDownload", create_image_for_download},
                                 {"IntentShare", intent_share}});
-  java_register_class(kCameraHelper, {{"InitHelper", [](const JavaArgs&) -> JavaValue { return {}; }}});
-  java_register_class(kProximity, {{"InitHelper", [](const JavaArgs& a) -> JavaValue {
-                                      State& st = state();
-                                      st.proximity_object = java_arg_string(a, 0);
-                                      st.held = st.input_near = st.near = false;
-                                      return {};
-                                    }}});
+  register_init_helpers([](const std::string& object) {
+    State& st = state();
+    st.proximity_object = object;
+    st.held = st.input_near = st.near = false;
+  });
   java_register_class(kCamera, {{"open", camera_open}});
 }
-
-uint32_t mix_bits(uint64_t x) {
-  x += 0x9e3779b97f4a7c15ull;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-  return static_cast<uint32_t>((x ^ (x >> 31)) >> 8);
-}
-
-// -1 .. 1 from 24 bits.
-float signed_unit(uint32_t bits) { return static_cast<float>(bits & 0xffffff) / float(0x800000) - 1.0f; }
 
 }  // namespace
 
@@ -318,14 +296,7 @@ void desktop_install() {
   desktop_ads_install();
   // Vibration shows as a shake of the whole view.
   e->hooks().after_draw.push_back([](DrawList& d) { d.view_offset = d.view_offset + desktop_view_shake(); });
-  register_dump_section("bridge", [] {
-    std::string out = "[";
-    for (const std::string& c : java_bridge_calls()) {
-      if (out.size() > 1) out += ", ";
-      out += json_quote(c);
-    }
-    return out + "]";
-  });
+  register_bridge_dump();
   // Only once the record has dropped its oldest calls: how many there were in all.
   register_dump_section("bridge_total", []() -> std::string {
     const uint64_t total = java_bridge_call_count();
@@ -346,13 +317,8 @@ void desktop_use_devices(const DeviceConfig& cfg) { device_config() = cfg; }
 
 Vec2 desktop_view_shake() {
   const State& st = state();
-  if (!Engine::current() || st.shake_start < 0) return {};
-  const double t = Time::time() - st.shake_start;
-  if (t < 0 || t >= kShakeSeconds) return {};
-  const float amp = kShakePixels * static_cast<float>(1.0 - t / kShakeSeconds);
-  // Same offset for every call within a frame, so the draw list repeats in captures.
-  const uint64_t seed = (Time::frame_count() << 16) ^ st.shake_serial;
-  return {amp * signed_unit(mix_bits(seed)), amp * signed_unit(mix_bits(seed ^ 0xa5a5a5a5ull))};
+  if (!Engine::current()) return {};
+  return view_shake_at(st.shake_start, st.shake_serial);
 }
 
 bool desktop_torch_lit() {

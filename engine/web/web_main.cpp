@@ -31,6 +31,7 @@
 #include "engine/core/stats.h"
 #include "engine/core/ui_draw.h"
 #include "engine/desktop/ads.h"
+#include "engine/desktop/stand_ins.h"
 #include "engine/headless/headless.h"
 #include "engine/headless/script.h"
 #include "engine/host/host.h"
@@ -113,7 +114,6 @@ constexpr const char* kPackage = "/package";
 constexpr const char* kPrefsDir = "/prefs";
 constexpr const char* kCaptureDir = "/capture";
 constexpr const char* kStorePage = "package/pages/games/appStore/buzzbox/index.html";
-constexpr const char* kSharedNotice = "Copied to the clipboard";
 
 std::optional<std::string> param(const char* name) {
   char* v = bz_js_param(name);
@@ -125,14 +125,10 @@ std::optional<std::string> param(const char* name) {
 
 // --- the phone's stand-ins ----------------------------------------------------------------------
 
-constexpr const char* kCommon = "korvane.nativehelper.CommonHelper";
-constexpr const char* kCameraHelper = "korvane.nativehelper.CameraHelper";
-constexpr const char* kProximity = "korvane.nativehelper.ProximitySensorHelper";
-constexpr const char* kCamera = "android.hardware.Camera";
-constexpr const char* kParameters = "android.hardware.Camera$Parameters";
+using desktop::kCamera;
+using desktop::kCommon;
+using desktop::kParameters;
 constexpr int kVibrateMs = 250;
-constexpr double kShakeSeconds = 0.25;
-constexpr float kShakePixels = 4.0f;
 
 struct Touch {
   int pointer = 0;
@@ -179,24 +175,7 @@ void poll_proximity() {
   report_proximity(held, "held inputs");
 }
 
-uint32_t mix_bits(uint64_t x) {
-  x += 0x9e3779b97f4a7c15ull;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-  return static_cast<uint32_t>((x ^ (x >> 31)) >> 8);
-}
-
-float signed_unit(uint32_t bits) { return static_cast<float>(bits & 0xffffff) / float(0x800000) - 1.0f; }
-
-Vec2 view_shake() {
-  const Stand& st = stand();
-  if (st.shake_start < 0) return {};
-  const double t = Time::time() - st.shake_start;
-  if (t < 0 || t >= kShakeSeconds) return {};
-  const float amp = kShakePixels * static_cast<float>(1.0 - t / kShakeSeconds);
-  const uint64_t seed = (Time::frame_count() << 16) ^ st.shake_serial;
-  return {amp * signed_unit(mix_bits(seed)), amp * signed_unit(mix_bits(seed ^ 0xa5a5a5a5ull))};
-}
+Vec2 view_shake() { return desktop::view_shake_at(stand().shake_start, stand().shake_serial); }
 
 // The site serves the package's pages beside the page; the store address opens the local store
 // page. Nothing leads to a host the project does not own.
@@ -237,8 +216,7 @@ JavaValue share(const JavaArgs& args) {
   const std::string text = java_arg_string(args, 0);
   if (bz_js_share(text.c_str())) return {};
   bz_js_copy(text.c_str());
-  log_info(kSharedNotice);
-  java_send_message(kNoticeObject, kShowNoticeMessage, kSharedNotice);
+  desktop::show_shared_notice();
   return {};
 }
 
@@ -291,12 +269,10 @@ void install_stand_ins(Engine& e, bool capture) {
                                    return {};
                                  }},
                                 {"IntentShare", share}});
-  java_register_class(kCameraHelper, {{"InitHelper", [](const JavaArgs&) -> JavaValue { return {}; }}});
-  java_register_class(kProximity, {{"InitHelper", [](const JavaArgs& a) -> JavaValue {
-                                      stand().proximity_object = java_arg_string(a, 0);
-                                      stand().held = stand().near = false;
-                                      return {};
-                                    }}});
+  desktop::register_init_helpers([](const std::string& object) {
+    stand().proximity_object = object;
+    stand().held = stand().near = false;
+  });
   java_register_class(kCamera, {{"open", [](const JavaArgs& a) -> JavaValue {
                                    if (java_arg_int(a, 0) != 0 || stand().camera_open) return {};
                                    stand().camera_open = true;
@@ -306,14 +282,7 @@ void install_stand_ins(Engine& e, bool capture) {
   e.hooks().after_input.push_back(&poll_proximity);
   desktop::desktop_ads_install();
   e.hooks().after_draw.push_back([](DrawList& d) { d.view_offset = d.view_offset + view_shake(); });
-  register_dump_section("bridge", [] {
-    std::string out = "[";
-    for (const std::string& c : java_bridge_calls()) {
-      if (out.size() > 1) out += ", ";
-      out += json_quote(c);
-    }
-    return out + "]";
-  });
+  desktop::register_bridge_dump();
   register_dump_section("web", [] { return "{\"vibrations\": " + std::to_string(stand().vibrations) + "}"; });
 }
 
