@@ -5,15 +5,8 @@
 # own.
 #   deb_check.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/deb_build.sh" "$1" debcheck
 src=$(cd "$2" && pwd)
-work=$(mktemp -d /tmp/buzzbox-debcheck-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack"; }
-deb=$(ls "$work"/out/buzzbox_*.deb)
 
 # Informational and pedantic tags that stay, each for a reason (the README lists them):
 #   arch-dep-package-has-big-usr-share       pictures and sounds; too few MB for a -data package
@@ -26,7 +19,6 @@ cat "$work/lintian.txt"
 if grep -E '^[EW]: ' "$work/lintian.txt"; then fail "lintian reports errors or warnings"; fi
 
 # Exactly the listed files.
-id=org.buzzbox.Buzzbox
 {
   echo ./usr/games/buzzbox
   for svg in "$src"/content/art/*.svg; do
@@ -51,8 +43,6 @@ echo "the package holds the $(wc -l < "$work/shipped") listed files"
 # and the share text, against the few hosts that are not placeholders: the copyright format's
 # own page, the SVG namespace, the maker's site (which the app opens only on a phone) and the
 # maintainer's .invalid mail domain, which cannot resolve.
-root="$work/root"
-dpkg-deb -x "$deb" "$root"
 dpkg-deb -e "$deb" "$root/DEBIAN"
 for gz in "$root"/usr/share/man/man6/*.gz "$root"/usr/share/doc/buzzbox/*.gz; do gzip -dc "$gz" > "${gz%.gz}.text"; done
 allowed='^(www\.debian\.org|www\.w3\.org|www\.korvane\.com|buzzbox\.invalid)$'

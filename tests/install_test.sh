@@ -3,14 +3,7 @@
 # program's demo compared with the build tree's, picture for picture and sample for sample.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
-work=$(mktemp -d /tmp/buzzbox-install-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack"; }
-deb=$(ls "$work"/out/buzzbox_*.deb)
+. "$(dirname "${BASH_SOURCE[0]}")/deb_build.sh" "$1" install
 echo "built $(basename "$deb")"
 
 # Dependencies come from the libraries the program links, not from a hand-written list.
@@ -20,9 +13,6 @@ for lib in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libpng16-16 libjpeg62-turbo libzip4 l
   [[ $depends == *"$lib "* || $depends == *"$lib,"* || $depends == *"$lib" ]] || fail "Depends lacks $lib"
 done
 
-root="$work/root"
-dpkg-deb -x "$deb" "$root"
-id=org.buzzbox.Buzzbox
 for f in usr/games/buzzbox usr/share/buzzbox/assets/Sprites/background.bytes \
   usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/icons/hicolor/256x256/apps/$id.png \
