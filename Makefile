@@ -11,10 +11,10 @@ export BZ_JOBS := $(NPROC)
 RUN_DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev \
   libpng-dev libjpeg-dev libzip-dev libsystemd-dev fonts-dejavu-core
 TEST_DEB_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libstb-dev xvfb xauth python3 \
-  dpkg-dev file desktop-file-utils appstream lintian dbus-daemon python3-dbusmock
+  dpkg-dev file desktop-file-utils appstream lintian dbus-daemon python3-dbusmock libxdamage1
 DEB_PACKAGES := $(RUN_DEB_PACKAGES) $(TEST_DEB_PACKAGES)
 
-.PHONY: demo-digest deps run-deps build build-asan run test test-asan test-tsan test-slow deb bench clean fuzz-deps build-fuzz fuzz fuzz-ci \
+.PHONY: demo-digest deps run-deps build build-asan run test test-asan test-tsan test-slow deb bench bench-table clean fuzz-deps build-fuzz fuzz fuzz-ci \
   web serve-web test-web bench-web
 
 deps:
@@ -76,13 +76,21 @@ test-slow: build
 deb: build
 	cd build && cpack -G DEB
 
-# The benchmarks, then start-up and peak memory against a bare SDL program in the same run.
+# The benchmarks, then the table of window runs against a bare SDL floor (bench/table.py: CPU,
+# memory, start-up, latency; some 6 minutes), then the browser's figures. RUNS=N rounds of the long
+# rows; QUICK=1 one round of short runs. `make bench-table` prints the table alone.
+RUNS ?= 3
 bench: deps
 	cmake --preset default -DBZ_BUILD_TESTS=ON -DBZ_BUILD_BENCH=ON
 	cmake --build --preset default -j $(NPROC) --target buzzbox_bench buzzbox
 	./build/buzzbox_bench
-	python3 bench/lean_start.py build
+	python3 bench/table.py --build build --runs $(RUNS) $(if $(QUICK),--quick)
 	@$(MAKE) --no-print-directory bench-web
+
+bench-table: deps
+	cmake --preset default -DBZ_BUILD_TESTS=ON -DBZ_BUILD_BENCH=ON
+	cmake --build --preset default -j $(NPROC) --target buzzbox
+	python3 bench/table.py --build build --runs $(RUNS) $(if $(QUICK),--quick)
 
 # The demo tour's stored digest (tests/demo_digest.txt), written anew after a change of the tour
 # made on purpose.
