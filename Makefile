@@ -82,14 +82,14 @@ deb: build
 RUNS ?= 3
 bench: deps
 	cmake --preset default -DBZ_BUILD_TESTS=ON -DBZ_BUILD_BENCH=ON
-	cmake --build --preset default -j $(NPROC) --target buzzbox_bench buzzbox
+	cmake --build --preset default -j $(NPROC) --target buzzbox_bench buzzbox bz_floor
 	./build/buzzbox_bench
 	python3 bench/table.py --build build --runs $(RUNS) $(if $(QUICK),--quick)
 	@$(MAKE) --no-print-directory bench-web
 
 bench-table: deps
 	cmake --preset default -DBZ_BUILD_TESTS=ON -DBZ_BUILD_BENCH=ON
-	cmake --build --preset default -j $(NPROC) --target buzzbox
+	cmake --build --preset default -j $(NPROC) --target buzzbox bz_floor
 	python3 bench/table.py --build build --runs $(RUNS) $(if $(QUICK),--quick)
 
 # The demo tour's stored digest (tests/demo_digest.txt), written anew after a change of the tour

@@ -45,15 +45,6 @@ class Failed(Exception):
 
 # --- the floor and the session ---------------------------------------------------------------------
 
-def build_floor(out):
-    """The floor, built as a release would be, with the program's own driver pick compiled in."""
-    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "sdl2"], check=True, capture_output=True,
-                           text=True).stdout.split()
-    subprocess.run(["g++", "-O2", "-std=c++20", "-I", ROOT, os.path.join(HERE, "startup", "bare_sdl.cpp"),
-                    os.path.join(ROOT, "engine", "sdl", "sdl_select.cpp"), "-o", out] + flags, check=True)
-    return out
-
-
 def session_bus(work):
     """A desktop session has a session bus. Without one, libdbus (which SDL uses) starts one through
     dbus-launch at every start when DISPLAY is set, some 6 to 12 ms that no desktop user pays; so the
@@ -378,8 +369,10 @@ def main():
         ap.error(f"--only takes {', '.join(ROWS)}")
     build = os.path.abspath(args.build)
     buzzbox = os.path.join(build, "buzzbox")
-    if not os.access(buzzbox, os.X_OK):
-        sys.exit(f"no {buzzbox}: build first")
+    floor_exe = os.path.join(build, "bare_sdl")
+    for exe in (buzzbox, floor_exe):
+        if not os.access(exe, os.X_OK):
+            sys.exit(f"no {exe}: build first (make bench-table builds both)")
     if not os.environ.get("DISPLAY"):
         if not shutil.which("xvfb-run"):
             sys.exit("no DISPLAY and no xvfb-run (apt-get install xvfb)")
@@ -394,7 +387,6 @@ def main():
         session_bus(work)
         empty = os.path.join(work, "runtime")
         os.mkdir(empty, 0o700)
-        floor_exe = build_floor(os.path.join(work, "bare_sdl"))
         prefs = os.path.join(work, "prefs.txt")
         panel = os.path.join(work, "panel.txt")
         with open(panel, "w") as f:
@@ -413,7 +405,7 @@ def main():
 
         tool = ("--pref", "result_gdpr=1")
         load0 = os.getloadavg()
-        print(f"buzzbox ({buzzbox}) against the floor (bench/startup/bare_sdl.cpp); medians of "
+        print(f"{buzzbox} against the floor {floor_exe} (bench/startup/bare_sdl.cpp); medians of "
               f"{rounds} alternating round(s) for CPU and memory, {start_runs} for start-up"
               f"{'; QUICK: short runs, rough figures' if args.quick else ''}")
         print(f"machine: {os.cpu_count()} CPUs, load {load0[0]:.1f} {load0[1]:.1f} {load0[2]:.1f} (1, 5, 15 min)")
@@ -442,9 +434,9 @@ def main():
             rss_a, rss_f = median([x[1] for x in a]), median([x[1] for x in f])
             print_row(f"peak RSS (VmHWM), a tool shown {mem_seconds:g} s", peak_a * mb, peak_f * mb, "MB", 1.3, 1)
             print_row(f"resident (VmRSS) at {mem_seconds:g} s", rss_a * mb, rss_f * mb, "MB", None, 1)
-            details.append(f"VmHWM/VmRSS MB: floor {spread([x[0] for x in f], mb, 1)} / "
-                           f"{spread([x[1] for x in f], mb, 1)}, buzzbox {spread([x[0] for x in a], mb, 1)} / "
-                           f"{spread([x[1] for x in a], mb, 1)}")
+            for name, runs in (("floor", f), ("buzzbox", a)):
+                details.append(f"{name} MB: peak {spread([x[0] for x in runs], mb, 1)}, "
+                               f"resident {spread([x[1] for x in runs], mb, 1)}")
 
         watcher = None
         if "start" in only or "first" in only:

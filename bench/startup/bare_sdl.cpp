@@ -6,8 +6,9 @@
 // sound device is found, else the same audio device, opened once the first frame is out.
 //
 // Without BZ_BARE_SECONDS it exits after its first frame (the start-up floor); with it, it keeps
-// presenting that long, or until a quit event (SIGTERM, a closed window). Built by the benchmark
-// scripts; it has its own main, so it stays out of the benchmark executable.
+// presenting that long, or until a quit event (SIGTERM, a closed window). Built as build/bare_sdl
+// (target bz_floor) with the program's flags; it has its own main, so it stays out of
+// buzzbox_bench.
 #include <SDL.h>
 
 #include <chrono>
