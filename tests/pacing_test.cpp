@@ -197,6 +197,41 @@ TEST(PacedVideo, AFrameThatChangesNothingIsNotDrawn) {
   EXPECT_EQ(video.frames_left_undrawn(), 2);
 }
 
+// The pacer waits in the window's own wait (where input ends it); a woken wait starts the next
+// frame at once and the schedule goes on from there, a whole period per frame, not sooner.
+TEST(PacedVideo, WaitsInTheWindowsWaitAndGoesOnFromAWokenOne) {
+  struct WaitingVideo final : bz::host::VideoOut {
+    std::vector<double> asked;
+    bool woken = false;
+    void render(const bz::DrawList&) override {}
+    bool save_png(const std::string&) override { return false; }
+    void present() override {}
+    bool wait(double seconds) override {
+      asked.push_back(seconds);
+      return woken;
+    }
+    bz::Letterbox view() const override { return bz::Letterbox::fit(1, 1); }
+  };
+  // A slow display, so that a stalled test thread cannot pass for a woken wait.
+  const double period = 1.0 / 20;
+  WaitingVideo inner;
+  bz::host::PacedVideo video(inner, 20, false);
+  video.present();
+  video.present();
+  // The fake wait returns at once: unwoken, the schedule keeps its slots and the next wait is for
+  // two periods; woken, it starts again from now.
+  video.present();
+  ASSERT_EQ(inner.asked.size(), 2u);
+  EXPECT_GT(inner.asked[1], 1.5 * period) << "not woken: the slot already passed is kept";
+  inner.woken = true;
+  video.present();
+  inner.woken = false;
+  video.present();
+  ASSERT_EQ(inner.asked.size(), 4u);
+  EXPECT_LE(inner.asked[3], period) << "after a woken wait, one period from that frame";
+  EXPECT_GT(inner.asked[3], 0.5 * period);
+}
+
 // Another thread's wake ends the wait between frames, whether it comes during the wait or before.
 TEST(FrameWake, AWakeEndsTheWaitBetweenFrames) {
   using Clock = std::chrono::steady_clock;

@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/core/decode.h"
 #include "engine/core/draw_list.h"
 #include "engine/core/engine.h"
+#include "engine/core/frame_wake.h"
 #include "engine/core/package.h"
 
 namespace bz::sdl {
@@ -159,6 +163,56 @@ TEST_F(BackendTest, ClosedWindowDrawsNothingAndTearsDownOnce) {
   b.present();
   EXPECT_FALSE(b.save_png(testing::TempDir() + "after_close.png"));
   b.close_window();
+}
+
+// The wait between a window's frames is on its event queue: a press, a release or another
+// thread's wake ends it mid-wait, so the frame that acts on it starts at once; motion only queues.
+TEST_F(BackendTest, APressOrAWakeEndsTheWaitBetweenFrames) {
+  Backend b;
+  ASSERT_TRUE(b.init(options(false)));
+  b.attach(*engine);
+  auto event = [](Uint32 type) {
+    return [type] {
+      SDL_Event e{};
+      e.type = type;
+      if (type == SDL_KEYDOWN) e.key.keysym.sym = SDLK_SPACE;
+      if (type == SDL_MOUSEBUTTONDOWN) e.button.button = SDL_BUTTON_LEFT;
+      SDL_PushEvent(&e);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> send;  // from another thread, 20 ms into the wait
+    bool ends_the_wait;
+  };
+  const Case cases[] = {
+      {"Space pressed", event(SDL_KEYDOWN), true},
+      {"a mouse button", event(SDL_MOUSEBUTTONDOWN), true},
+      {"a sensor's wake", [] { wake_frame(); }, true},
+      {"the mouse moved", event(SDL_MOUSEMOTION), false},
+  };
+  using Clock = std::chrono::steady_clock;
+  for (const Case& c : cases) {
+    std::thread other([&c] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      c.send();
+    });
+    const auto t0 = Clock::now();
+    // Woken, a wait of a minute ends long before; else a short one runs out.
+    const bool woken = b.wait_for_input(c.ends_the_wait ? 60 : 0.3);
+    const double waited = std::chrono::duration<double>(Clock::now() - t0).count();
+    other.join();
+    EXPECT_EQ(woken, c.ends_the_wait) << c.name;
+    if (c.ends_the_wait) {
+      EXPECT_LT(waited, 30) << c.name;
+    }
+    b.pump();
+  }
+  // A wake that comes between waits ends the next one at once, and only that one.
+  wake_frame();
+  EXPECT_TRUE(b.wait_for_input(60));
+  EXPECT_FALSE(b.wait_for_input(0.05));
+  b.detach();
 }
 
 }  // namespace

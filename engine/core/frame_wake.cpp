@@ -12,6 +12,7 @@ struct Wake {
   std::mutex mu;
   std::condition_variable cv;
   bool woken = false;
+  void (*waker)() = nullptr;
 };
 
 Wake& wake() {
@@ -27,9 +28,19 @@ void wake_frame() {
   Wake& w = wake();
   {
     std::lock_guard lock(w.mu);
+    if (w.waker) {
+      w.waker();
+      return;
+    }
     w.woken = true;
   }
   w.cv.notify_one();
+}
+
+void set_frame_waker(void (*waker)()) {
+  Wake& w = wake();
+  std::lock_guard lock(w.mu);
+  w.waker = waker;
 }
 
 bool wait_frame(double seconds) {

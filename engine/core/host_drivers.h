@@ -4,6 +4,7 @@
 // sees only these.
 #include <string>
 
+#include "engine/core/frame_wake.h"
 #include "engine/core/letterbox.h"
 
 namespace bz {
@@ -32,6 +33,9 @@ class VideoOut {
   // The frame drawn by the last render(), as PNG; called before present().
   [[nodiscard]] virtual bool save_png(const std::string& path) = 0;
   virtual void present() = 0;
+  // Between frames: waits up to seconds, less when wake_frame() or input that wants an answer
+  // at once cuts it short; true then.
+  virtual bool wait(double seconds) { return wait_frame(seconds); }
   // Asks for presents that wait for the display's blank, or not; true when they now do.
   virtual bool set_vsync(bool) { return false; }
   // How window points (script input, dumped rects) map to the logical screen.

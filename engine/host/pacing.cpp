@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/core/frame_wake.h"
 #include "engine/core/stats.h"
 
 namespace bz::host {
@@ -72,7 +71,7 @@ void PacedVideo::present() {
     ++undrawn_;
     stats_frame_undrawn();
     const double wait = last_frame_end_ + pacer_.period() - seconds_now();
-    if (wait > 0) wait_frame(wait);
+    if (wait > 0) inner_.wait(wait);
     last_frame_end_ = seconds_now();
     pacer_.restart(last_frame_end_);
     return;
@@ -85,7 +84,7 @@ void PacedVideo::present() {
     pacer_ = FramePacer(refresh_hz_, vsync);
   }
   const double wait = pacer_.after_present(seconds_now());
-  if (wait > 0 && wait_frame(wait)) pacer_.restart(seconds_now());
+  if (wait > 0 && inner_.wait(wait)) pacer_.restart(seconds_now());
   last_frame_end_ = seconds_now();
 }
 

@@ -36,8 +36,11 @@ class FramePacer {
   double busy_sum_ = 0;
 };
 
-// Presents through another VideoOut and then waits as its FramePacer says. While a sensor reports,
-// presents stop waiting for the blank and the pacer holds frames to the display's rate itself.
+// Presents through another VideoOut and then waits as its FramePacer says, in the other's wait: a
+// press or a sensor's change ends it, and the frame it starts goes on at once, so the press is
+// acted on (its sound started) without waiting out the period; the schedule then goes on from that
+// frame, a whole period per frame again. While a sensor reports, presents stop waiting for the
+// blank and the pacer holds frames to the display's rate itself.
 class PacedVideo final : public VideoOut {
  public:
   PacedVideo(VideoOut& inner, double refresh_hz, bool vsync_claimed)

@@ -1,14 +1,18 @@
 #include "engine/sdl/sdl_backend.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
+#include "engine/core/frame_wake.h"
 #include "engine/core/stats.h"
 #include "engine/sdl/sdl_select.h"
 #include "engine/sdl/url_handler.h"
@@ -84,6 +88,19 @@ void SDLCALL to_log(void*, int, SDL_LogPriority priority, const char* message) {
   log(priority >= SDL_LOG_PRIORITY_WARN ? LogLevel::Warning : LogLevel::Info, "SDL: " + text);
 }
 
+// Another thread's wake_frame() reaches the window's wait as an event of its own; one at a time is
+// enough, however many wakes come before the main thread reads it.
+std::atomic<Uint32> g_wake_event{0};
+std::atomic<bool> g_wake_queued{false};
+
+void push_wake() {
+  const Uint32 type = g_wake_event.load(std::memory_order_relaxed);
+  if (type == 0 || g_wake_queued.exchange(true)) return;
+  SDL_Event e{};
+  e.type = type;
+  if (SDL_PushEvent(&e) != 1) g_wake_queued.store(false);
+}
+
 void prepare_sdl() {
   // The program handles SIGINT and SIGTERM itself, through every step of its start.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -150,6 +167,7 @@ bool Backend::init(const BackendOptions& opt) {
     return false;
   }
   sdl_inited_ = true;
+  if (const Uint32 type = SDL_RegisterEvents(1); type != static_cast<Uint32>(-1)) wake_event_ = type;
   const char* video = SDL_GetCurrentVideoDriver();
   without_gpu_ = opt.software_without_gpu && !opt.software_renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) &&
                  video && std::strcmp(video, "x11") == 0 && gpu_missing(live_system());
@@ -212,9 +230,14 @@ void Backend::attach(Engine& engine) {
     services_installed_ = true;
   }
   // Controllers plugged in before start arrive as device-added events.
+  if (wake_event_) {
+    g_wake_event.store(wake_event_);
+    set_frame_waker(&push_wake);
+  }
 }
 
 void Backend::detach() {
+  if (engine_ && wake_event_) set_frame_waker(nullptr);
   if (services_installed_) {
     system_services() = saved_services_;
     services_installed_ = false;
@@ -263,6 +286,24 @@ void Backend::pump() {
     }
 }
 
+bool Backend::wait_for_input(double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  for (;;) {
+    const double left_ms = std::chrono::duration<double, std::milli>(until - Clock::now()).count();
+    // SDL waits in whole milliseconds; the pacer's schedule takes up a fraction early.
+    if (left_ms < 0.5) return false;
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, static_cast<int>(std::lround(left_ms)))) {
+      // Its clock's millisecond steps may end a wait a little early; an error ends it at once.
+      std::this_thread::sleep_until(until);
+      return false;
+    }
+    if (handle(e)) return true;
+  }
+}
+
 double event_arrival(uint32_t event_ms, uint32_t now_ms, double now_s) {
   // Unsigned: a stamp from before the wrap still comes out as a short age.
   const uint32_t age_ms = now_ms - event_ms;
@@ -280,8 +321,13 @@ void Backend::post_pointer(int type, Vec2 window_pos, int pointer) {
   engine_->post(ev);
 }
 
-void Backend::handle(const SDL_Event& e) {
+bool Backend::handle(const SDL_Event& e) {
   using T = InputEvent::Type;
+  if (wake_event_ && e.type == wake_event_) {
+    g_wake_queued.store(false);
+    return true;
+  }
+  bool at_once = false;
   const double arrived = event_arrival(e.common.timestamp, SDL_GetTicks(), stats_wall_now());
   auto post = [this, arrived](InputEvent ev) {
     ev.arrived = arrived;
@@ -298,6 +344,7 @@ void Backend::handle(const SDL_Event& e) {
       InputEvent ev;
       ev.type = T::Quit;
       post(ev);
+      at_once = true;
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -311,6 +358,7 @@ void Backend::handle(const SDL_Event& e) {
                    : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                           : -1;
       if (button == 0) post_pointer(static_cast<int>(down ? T::PointerDown : T::PointerUp), p, 0);
+      at_once = button >= 0;
       if (button >= 0) {
         InputEvent ev;
         ev.type = T::MouseButton;
@@ -353,8 +401,10 @@ void Backend::handle(const SDL_Event& e) {
         while (std::any_of(fingers_.begin(), fingers_.end(), [id](auto& f) { return f.second == id; })) ++id;
         fingers_[e.tfinger.fingerId] = id;
         post_pointer(static_cast<int>(T::PointerDown), p, id);
+        at_once = true;
       } else if (it != fingers_.end()) {
         int id = it->second;
+        at_once = e.type == SDL_FINGERUP;
         if (e.type == SDL_FINGERUP) fingers_.erase(it);
         post_pointer(static_cast<int>(e.type == SDL_FINGERUP ? T::PointerUp : T::PointerMove), p, id);
       }
@@ -369,6 +419,7 @@ void Backend::handle(const SDL_Event& e) {
       ev.type = e.type == SDL_KEYDOWN ? T::KeyDown : T::KeyUp;
       ev.key = k;
       post(ev);
+      at_once = true;
       break;
     }
     case SDL_CONTROLLERDEVICEADDED:
@@ -384,14 +435,14 @@ void Backend::handle(const SDL_Event& e) {
         if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT) p.left = v;
         if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) p.right = v;
       }
-      post_trigger(arrived);
+      at_once = post_trigger(arrived);
       break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
       if (e.cbutton.button != SDL_CONTROLLER_BUTTON_A) break;
       for (Pad& p : pads_)
         if (p.id == e.cbutton.which) p.a = e.type == SDL_CONTROLLERBUTTONDOWN;
-      post_trigger(arrived);
+      at_once = post_trigger(arrived);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
@@ -427,6 +478,7 @@ void Backend::handle(const SDL_Event& e) {
     default:
       break;
   }
+  return at_once;
 }
 
 void Backend::open_pad(int device_index) {
@@ -465,16 +517,19 @@ void Backend::close_pad(SDL_JoystickID id) {
   post_trigger(stats_wall_now());
 }
 
-void Backend::post_trigger(double arrived) {
+bool Backend::post_trigger(double arrived) {
   float v = 0;
   for (const Pad& p : pads_) v = std::max({v, p.left, p.right, p.a ? 1.f : 0.f});
-  if (v == last_trigger_ || !engine_) return;
+  if (v == last_trigger_ || !engine_) return false;
+  // A trigger's travel comes in many small steps; only its press and its release are urgent.
+  const bool pressed_or_let_go = (v > 0) != (last_trigger_ > 0);
   last_trigger_ = v;
   InputEvent ev;
   ev.type = InputEvent::Type::GamepadTrigger;
   ev.value = v;
   ev.arrived = arrived;
   engine_->post(ev);
+  return pressed_or_let_go;
 }
 
 bool Backend::rumble(float strength, int ms) {

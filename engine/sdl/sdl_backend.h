@@ -70,6 +70,10 @@ class Backend {
 
   // Delivers pending SDL events to the attached engine and audio device changes to audio().
   void pump();
+  // Waits up to seconds, delivering events as they come as pump() does, until input that wants an
+  // answer at once (a key, button, touch or trigger pressed or let go; a quit) or a wake_frame()
+  // from another thread; true then. Motion and window events do not end it.
+  bool wait_for_input(double seconds);
   bool quit_requested() const { return quit_; }
 
   void render(const DrawList& list);
@@ -112,9 +116,11 @@ class Backend {
   };
 
   void draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, int tex_w, int tex_h);
-  void handle(const SDL_Event& e);
+  // True for an event that should be acted on at once rather than at the next frame.
+  bool handle(const SDL_Event& e);
   void post_pointer(int type, Vec2 window_pos, int pointer);
-  void post_trigger(double arrived);
+  // True when the trigger went from let go to pressed or back.
+  bool post_trigger(double arrived);
   void open_pad(int device_index);
   void close_pad(SDL_JoystickID id);
   // The uploaded texture for t, drawn with texels at most texel_scale output pixels wide.
@@ -135,6 +141,7 @@ class Backend {
   bool picture_lost_ = true;  // until the first frame, and after the window lost its picture
   bool pads_started_ = false;
   bool quit_ = false;
+  Uint32 wake_event_ = 0;  // 0: none registered
   bool minimized_ = false;
   bool backgrounded_ = false;
   Engine* engine_ = nullptr;

@@ -23,6 +23,10 @@ class WindowVideo final : public host::VideoOut {
   bool save_png(const std::string& path) override { return backend_.save_png(path); }
   void present() override { backend_.present(); }
   bool set_vsync(bool on) override { return backend_.set_vsync(on); }
+  // A window waits on its event queue, where X input arrives: a press ends the wait.
+  bool wait(double seconds) override {
+    return mode_ == Mode::Window ? backend_.wait_for_input(seconds) : VideoOut::wait(seconds);
+  }
   Letterbox view() const override;
 
  private:
