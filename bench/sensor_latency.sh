@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # From iio-sensor-proxy's signal to the first audible sample, in a window run on the wall clock:
-# a private bus with the sensor and feedbackd mocked (python3-dbusmock), the razor switched on,
-# Space pressed and let go by the script, then the mock's proximity flipped every 0.3 s, so the
-# key's figures come from the same run. Prints the --stats lines and the goal, one frame plus
-# one audio buffer.
+# a private bus with the sensor and feedbackd mocked (python3-dbusmock), the razor switched on by
+# the script, then the mock's proximity flipped at random moments 0.25 to 0.35 s apart, so at
+# random phases of the frames. Prints the --stats lines and the goal, one frame plus one audio
+# buffer. A key's latency is measured from outside the program by bench/key_latency.sh.
 #
 #   bench/sensor_latency.sh [BUILD_DIR] [FLIPS]
 #
@@ -55,31 +55,22 @@ for name in net.hadess.SensorProxy org.sigxcpu.Feedback; do
   until busctl --address="$address" status "$name" >/dev/null 2>&1; do sleep 0.05; done
 done
 
-# Space first, pressed and let go by the script; then the mock's flips, once the presses are over.
-presses=$((flips / 2))
-flips_from=$(python3 -c "print(1.0 + 0.2 * $presses + 1.0)")
-end=$(python3 -c "print($flips_from + 0.3 * $flips + 1.0)")
-{
-  echo "0.5 click Button_Power"
-  for ((i = 0; i < presses; i++)); do
-    t=$(python3 -c "print(1.0 + 0.2 * $i)")
-    echo "$t key down space"
-    echo "$(python3 -c "print($t + 0.1)") key up space"
-  done
-  echo "$end quit"
-} >"$work/script.txt"
+# Switched on by the script; the mock's flips once the start is over.
+flips_from=2.0
+end=$(python3 -c "print($flips_from + 0.4 * $flips + 1.0)")
+printf '0.5 click Button_Power\n%s quit\n' "$end" >"$work/script.txt"
 
 SDL_AUDIODRIVER=dummy "$buzzbox" --prefs "$work/prefs.txt" --pref result_gdpr=1 --script "$work/script.txt" \
   --stats >"$work/out.txt" 2>"$work/err.txt" &
 app=$!
-# Wall time stands in for app time, which starts a little later: the flips come after the presses.
+# Wall time stands in for app time, which starts a little later: the flips come after the start.
 sleep "$flips_from"
 near=true
 for ((i = 0; i < flips; i++)); do
   busctl --address="$address" call net.hadess.SensorProxy /net/hadess/SensorProxy \
     org.freedesktop.DBus.Mock SetInternalProperty ssv net.hadess.SensorProxy ProximityNear b "$near" >/dev/null
   [[ $near == true ]] && near=false || near=true
-  sleep 0.3
+  sleep "$(python3 -c "import random; print(random.uniform(0.25, 0.35))")"
 done
 wait "$app" || { cat "$work/err.txt" >&2; exit 1; }
 grep -E "frames:|proximity|  from " "$work/out.txt"
