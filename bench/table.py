@@ -117,6 +117,9 @@ def end(program, p, log):
         p.kill()
         p.wait()
         raise Failed(f"{program.name} did not end within 10 s of SIGTERM")
+    # A script's click that found nothing to press fails the run: that stretch measured no panel.
+    if p.returncode != 0:
+        fail(program, p, log)
 
 
 def cpu_seconds(pid):
@@ -189,8 +192,12 @@ def measure_start(program, watcher=None):
         t1 = time.monotonic()
         if p.returncode != 0:
             fail(program, p, log)
-    frame = watcher.last_frame(t0, t1) if watcher else None
-    return t1 - t0, (frame - t0 if frame is not None else None)
+    if not watcher:
+        return t1 - t0, None
+    frame = watcher.last_frame(t0, t1)
+    if frame is None:
+        raise Failed(f"the X server saw no frame of {program.name} drawn")
+    return t1 - t0, frame - t0
 
 
 def alternate(rounds, programs, once):
@@ -438,7 +445,6 @@ def main():
                 details.append(f"{name} MB: peak {spread([x[0] for x in runs], mb, 1)}, "
                                f"resident {spread([x[1] for x in runs], mb, 1)}")
 
-        watcher = None
         if "start" in only or "first" in only:
             # Warm the page cache for both before anything is timed.
             for p in (floor(), app("--exit-after-first-frame")):
@@ -455,24 +461,21 @@ def main():
         if "first" in only:
             watcher = FrameWatcher.start()
             if watcher is None:
-                print("| launch to the first frame that shows the consent screen / the tool | no X Damage | "
-                      "- | - | <= 1.1 |", flush=True)
-            else:
-                def shown(p):
-                    watcher.forget()
-                    return measure_start(p, watcher)[1]
+                raise Failed("the X server's Damage extension or libXdamage is missing (apt-get install libxdamage1)")
 
-                f, c, t = alternate(start_runs, [floor(), app("--exit-after-first-frame"),
-                                                 app(*tool, "--exit-after-first-frame")], shown)
-                fc, cc, tc = median(f), median(c), median(t)
-                ms = lambda v: f"{v * 1e3:.1f}" if v is not None else "-"
-                print(f"| launch to the first frame that shows the consent screen / the tool "
-                      f"(the frame --exit-after-first-frame ends at) | "
-                      f"{ms(cc)} / {ms(tc)} ms | {ms(fc)} ms | {ratio_cell(cc, fc)} / {ratio_cell(tc, fc)} | "
-                      f"<= 1.1 ({'met' if cc and tc and fc and max(cc, tc) / fc <= 1.1 else 'NOT met'}) |",
-                      flush=True)
-                details.append(f"first frame ms: floor {spread(f, 1e3, 1)}, consent {spread(c, 1e3, 1)}, "
-                               f"tool {spread(t, 1e3, 1)}")
+            def shown(p):
+                watcher.forget()
+                return measure_start(p, watcher)[1]
+
+            f, c, t = alternate(start_runs, [floor(), app("--exit-after-first-frame"),
+                                             app(*tool, "--exit-after-first-frame")], shown)
+            fc, cc, tc = median(f), median(c), median(t)
+            print(f"| launch to the first frame that shows the consent screen / the tool "
+                  f"(the frame --exit-after-first-frame ends at) | {cc * 1e3:.1f} / {tc * 1e3:.1f} ms | "
+                  f"{fc * 1e3:.1f} ms | {ratio_cell(cc, fc)} / {ratio_cell(tc, fc)} | "
+                  f"<= 1.1 ({'met' if max(cc, tc) / fc <= 1.1 else 'NOT met'}) |", flush=True)
+            details.append(f"first frame ms: floor {spread(f, 1e3, 1)}, consent {spread(c, 1e3, 1)}, "
+                           f"tool {spread(t, 1e3, 1)}")
 
         if "latency" in only:
             latency_row(build, args.quick)
