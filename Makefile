@@ -77,19 +77,19 @@ deb: build
 	cd build && cpack -G DEB
 
 # The benchmarks, then the table of window runs against a bare SDL floor (bench/table.py: CPU,
-# memory, start-up, latency; some 6 minutes), then the browser's figures. RUNS=N rounds of the long
+# memory, start-up, latency; some 8 minutes), then the browser's figures. RUNS=N rounds of the long
 # rows; QUICK=1 one round of short runs. `make bench-table` prints the table alone.
 RUNS ?= 3
 bench: deps
 	cmake --preset default -DBZ_BUILD_TESTS=ON -DBZ_BUILD_BENCH=ON
-	cmake --build --preset default -j $(NPROC) --target buzzbox_bench buzzbox bz_floor
+	cmake --build --preset default -j $(NPROC) --target buzzbox_bench buzzbox bz_floor bz_key_floor
 	./build/buzzbox_bench
 	python3 bench/table.py --build build --runs $(RUNS) $(if $(QUICK),--quick)
 	@$(MAKE) --no-print-directory bench-web
 
 bench-table: deps
 	cmake --preset default -DBZ_BUILD_TESTS=ON -DBZ_BUILD_BENCH=ON
-	cmake --build --preset default -j $(NPROC) --target buzzbox bz_floor
+	cmake --build --preset default -j $(NPROC) --target buzzbox bz_floor bz_key_floor
 	python3 bench/table.py --build build --runs $(RUNS) $(if $(QUICK),--quick)
 
 # The demo tour's stored digest (tests/demo_digest.txt), written anew after a change of the tour

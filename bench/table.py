@@ -338,7 +338,7 @@ def spread(values, scale=1.0, digits=3):
 LATENCY_GOAL_MS = 1000 / 60 + 512 / 48  # a frame and an audio buffer
 
 
-def latency_row(build, quick):
+def latency_row(build, rounds, quick):
     """Space to the first audible sample, from the outside bench (bench/key_latency.sh) when it is
     there; it measures both programs and prints "NAME MEDIAN ms / MAX ms" last for each."""
     what = "Space to first audible sample, measured outside the program"
@@ -347,7 +347,7 @@ def latency_row(build, quick):
     if not os.path.exists(script):
         print(f"| {what} | pending | pending | - | {goal} |", flush=True)
         return None
-    args = ["bash", script, build] + (["10"] if quick else [])
+    args = ["bash", script, build] + (["6", "--rounds", "1"] if quick else ["20", "--rounds", str(rounds)]) + ["--quiet"]
     r = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     found = {}
     for line in r.stdout.splitlines():
@@ -478,7 +478,7 @@ def main():
                            f"tool {spread(t, 1e3, 1)}")
 
         if "latency" in only:
-            latency_row(build, args.quick)
+            latency_row(build, rounds, args.quick)
 
         load1 = os.getloadavg()
         print()
