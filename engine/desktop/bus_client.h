@@ -12,7 +12,7 @@
 
 namespace bz::desktop {
 
-// Made, used and destroyed on the bus thread only.
+// Started, used and destroyed on the bus thread only.
 class BusClient {
  public:
   enum class State {
