@@ -6,11 +6,11 @@ NPROC ?= $(shell nproc 2>/dev/null || echo 2)
 # The test presets read this; CMake 3.25 presets cannot ask for the core count themselves.
 export BZ_JOBS := $(NPROC)
 
-# What building and running the app needs (`make run`); the tests, the benchmarks, the DEB and
-# the browser build (libstb-dev) add the second list (`make test`, `make deb`).
-RUN_DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev \
+# What building and running the app needs (`make run`; libstb-dev for the text rasteriser); the
+# tests, the benchmarks and the DEB add the second list (`make test`, `make deb`).
+RUN_DEB_PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libstb-dev \
   libpng-dev libjpeg-dev libzip-dev libsystemd-dev fonts-dejavu-core
-TEST_DEB_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libstb-dev xvfb xauth python3 \
+TEST_DEB_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 \
   dpkg-dev file desktop-file-utils appstream lintian dbus-daemon python3-dbusmock libxdamage1
 DEB_PACKAGES := $(RUN_DEB_PACKAGES) $(TEST_DEB_PACKAGES)
 

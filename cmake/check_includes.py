@@ -250,7 +250,7 @@ PROBES = {
         ['"engine/sdl/sdl_backend.h"', '"engine/desktop/desktop.h"', '"core/Common.h"', "<SDL.h>"],
     ),
     "engine/sdl/": (
-        ['"engine/sdl/sdl_backend.h"', '"engine/core/engine.h"', "<SDL_ttf.h>"],
+        ['"engine/sdl/sdl_backend.h"', '"engine/core/engine.h"', "<SDL.h>"],
         ['"engine/headless/headless.h"', '"engine/desktop/desktop.h"', '"core/Common.h"'],
     ),
     "engine/desktop/": (

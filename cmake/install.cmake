@@ -92,10 +92,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The menu's text rendering needs a font; the program looks for DejaVu Sans. libzip and SDL_ttf
-# are opened at run time, so dpkg-shlibdeps cannot see them. Debian names a library's package
-# after its soname, lowercased: libzip.so.4 is in libzip4, libSDL2_ttf-2.0.so.0 in
-# libsdl2-ttf-2.0-0 (a dash where the name ends in a digit).
+# The menu's text rendering needs a font; the program looks for DejaVu Sans. libzip is opened at
+# run time, so dpkg-shlibdeps cannot see it. Debian names a library's package after its soname,
+# lowercased: libzip.so.4 is in libzip4 (with a dash where the name ends in a digit, as in
+# libsdl2-2.0-0).
 function(bz_debian_package var soname)
   string(REGEX MATCH "^(.+)\\.so\\.([0-9]+)$" _ "${soname}")
   set(version "${CMAKE_MATCH_2}")
@@ -108,8 +108,7 @@ function(bz_debian_package var soname)
   endif()
 endfunction()
 bz_debian_package(BZ_LIBZIP_PACKAGE ${BZ_LIBZIP_SONAME})
-bz_debian_package(BZ_SDL2_TTF_PACKAGE ${BZ_SDL2_TTF_SONAME})
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, ${BZ_LIBZIP_PACKAGE}, ${BZ_SDL2_TTF_PACKAGE}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, ${BZ_LIBZIP_PACKAGE}")
 # The link buttons open the package's pages with xdg-open; without it the app says where they are.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)

@@ -9,7 +9,7 @@ echo "built $(basename "$deb")"
 # Dependencies come from the libraries the program links, not from a hand-written list.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libpng16-16 libjpeg62-turbo libzip4 libc6; do
+for lib in libsdl2-2.0-0 libpng16-16 libjpeg62-turbo libzip4 libc6; do
   [[ $depends == *"$lib "* || $depends == *"$lib,"* || $depends == *"$lib" ]] || fail "Depends lacks $lib"
 done
 

@@ -491,9 +491,9 @@ TEST_F(SmokeTest, PackageEntriesThatAreFifosOrHugeAreRefusedAndTheRunGoesOn) {
     EXPECT_NE(r.err.find(what), std::string::npos) << what << "\n" << r.err;
 }
 
-// The libraries a start loads: never SDL2_image's codecs; libzip (with libcrypto behind it) only
-// when the package is a zip file, and SDL_ttf (with FreeType, HarfBuzz, GLib) with the first text,
-// which the first frame of the app (its consent screen) and of the engine demo both have.
+// The libraries a start loads: never SDL2_image's codecs, nor a text stack (texts are drawn by the
+// engine's own rasteriser, and the first frame of the app, its consent screen, and of the engine
+// demo both have some); libzip (with libcrypto behind it) only when the package is a zip file.
 TEST_F(SmokeTest, OptionalLibrariesLoadOnlyWhenARunNeedsThem) {
   const std::string package = BZ_PACKAGE_DIR;
   ProgramRun r =
@@ -505,11 +505,10 @@ TEST_F(SmokeTest, OptionalLibrariesLoadOnlyWhenARunNeedsThem) {
   ASSERT_EQ(r.code, 0) << r.err;
   struct Case {
     std::string package, args;
-    bool zip, ttf;
+    bool zip;
   };
-  const Case cases[] = {{package, "", false, true},
-                        {(dir / "pkg.zip").string(), "", true, true},
-                        {package, "--engine-demo", false, true}};
+  const Case cases[] = {
+      {package, "", false}, {(dir / "pkg.zip").string(), "", true}, {package, "--engine-demo", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.package + " " + c.args);
     r = shell("LD_DEBUG=files SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + kProgram + "' --prefs '" +
@@ -518,7 +517,8 @@ TEST_F(SmokeTest, OptionalLibrariesLoadOnlyWhenARunNeedsThem) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("start-up to first_frame"), std::string::npos);
     EXPECT_EQ(r.err.find("libzip") != std::string::npos, c.zip);
-    EXPECT_EQ(r.err.find("libSDL2_ttf") != std::string::npos, c.ttf);
+    for (const char* lib : {"libSDL2_ttf", "libfreetype", "libharfbuzz", "libglib"})
+      EXPECT_EQ(r.err.find(lib), std::string::npos) << lib;
     EXPECT_EQ(r.err.find("libSDL2_image"), std::string::npos);
     EXPECT_EQ(r.err.find("could not be read"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("texts are not drawn"), std::string::npos) << r.err;

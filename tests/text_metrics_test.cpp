@@ -1,8 +1,10 @@
-// Text metrics: measured like the renderer draws, wrapped to a width, safe on damaged fonts.
+// Text metrics: read as another TrueType reader reads them, wrapped to a width, safe on damaged
+// fonts; the rasteriser draws into the box they lay out.
 #include "platform/engine/text_metrics.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -11,7 +13,15 @@
 
 #include "engine/core/text_raster.h"
 #include "engine/core/ui_text.h"
-#include "engine/sdl/sdl_text.h"
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_truetype.h>
+#pragma GCC diagnostic pop
 
 using namespace bz;
 
@@ -30,29 +40,29 @@ std::string join(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-TEST(TextMetrics, MeasuresOneLineAsTheSdlRendererDrawsIt) {
-  sdl::TextCache sdl(nullptr);
-  if (!sdl.available()) GTEST_SKIP() << "no interface fonts installed";
-  struct Case {
-    const char* text;
-    int px;
-    bool bold;
-  };
-  const Case cases[] = {
-      {"Loading", 34, true},
-      {"Copied to the clipboard", 22, false},
-      {"Hold SPACE to use it", 24, true},
-      {"AV To Wa Ty iiii WWWW", 22, false},
-      {"No audio file - fx_on", 14, false},
-      {"Exception Message: channel 3 failed to play", 22, false},
-      {"Température élevée: 42°", 34, false},
-  };
-  for (const Case& c : cases) {
-    const auto want = sdl.measure(c.text, c.px, c.bold);
-    const TextSize got = measure_text(c.text, static_cast<float>(c.px), c.bold);
-    // Hinting may move a glyph by a pixel.
-    EXPECT_NEAR(got.width, want.w, 1 + 0.005 * want.w) << c.text << " at " << c.px;
-    EXPECT_EQ(got.height, static_cast<float>(want.h)) << c.text << " at " << c.px;
+// The font reader agrees with stb_truetype's reading of the same files: character map, advances
+// and vertical metrics, which layout and drawing both rest on.
+TEST(TextMetrics, ReadsTheFontsAsStbTruetypeDoes) {
+  for (bool bold : {false, true}) {
+    const text_detail::LoadedFont* f = text_detail::loaded_font(bold);
+    if (!f) GTEST_SKIP() << "no interface fonts installed";
+    stbtt_fontinfo info;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(f->bytes.data());
+    ASSERT_TRUE(stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0)));
+    int ascent, descent, gap;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    EXPECT_EQ(f->metrics.ascender, ascent);
+    EXPECT_EQ(f->metrics.descender, descent);
+    EXPECT_EQ(f->metrics.line_gap, gap);
+    EXPECT_FLOAT_EQ(stbtt_ScaleForMappingEmToPixels(&info, 1), 1.f / static_cast<float>(f->metrics.units_per_em));
+    // ASCII, Latin-1 and a few past it; U+1F600 is not in the font.
+    for (char32_t c : std::u32string(U" AVWaiy09.,:%°éèàüßœ€–✓\U0001F600")) {
+      const int g = stbtt_FindGlyphIndex(&info, static_cast<int>(c));
+      EXPECT_EQ(f->metrics.glyph(c), g) << static_cast<uint32_t>(c) << (bold ? " bold" : "");
+      int advance, bearing;
+      stbtt_GetGlyphHMetrics(&info, g, &advance, &bearing);
+      EXPECT_EQ(f->metrics.advance(static_cast<uint16_t>(g)), advance) << static_cast<uint32_t>(c);
+    }
   }
 }
 
@@ -154,32 +164,57 @@ TEST(TextMetrics, DamagedFontsAreRefusedWithoutReadingPastTheirEnd) {
   EXPECT_GT(approx.line_height(), 20);
 }
 
-// The portable rasteriser draws texts at the size SDL_ttf renders them, with ink where the glyphs
-// are and none past the last line; wrapped texts stack lines by the font's line skip.
-TEST(TextRaster, DrawsTextsAtTheSizeTheSdlRendererGivesThem) {
-  sdl::TextCache sdl(nullptr);
+// The rasteriser draws a text into exactly the box layout measured for it, lines stacked by the
+// line skip and aligned within the widest, with ink where the glyphs are.
+TEST(TextRaster, DrawsTextsIntoTheBoxTheMetricsLayOut) {
   TextRaster raster;
-  if (!sdl.available() || !raster.available()) GTEST_SKIP() << "no interface fonts installed";
+  if (!raster.available()) GTEST_SKIP() << "no interface fonts installed";
   struct Case {
     const char* text;
     int px;
     bool bold;
+    int wrap;
   };
-  for (const Case c : {Case{"Accept", 34, true}, Case{"Copied to the clipboard", 22, false},
-                       Case{"Température élevée: 42°", 34, false}}) {
-    const auto want = sdl.measure(c.text, c.px, c.bold);
-    const TextBitmap b = raster.render(c.text, c.px, c.bold, 0, 1);
-    EXPECT_NEAR(b.w, want.w, 1 + 0.005 * want.w) << c.text;
-    EXPECT_EQ(b.h, want.h) << c.text;
+  const Case cases[] = {{"Accept", 34, true, 0},
+                        {"Copied to the clipboard", 22, false, 0},
+                        {"Température élevée: 42°", 34, false, 0},
+                        {"one\ntwo three", 20, true, 0},
+                        {"Exception Message: channel 3 failed to play", 22, false, 150}};
+  for (const Case& c : cases) {
+    const TextSize want = measure_text(c.text, static_cast<float>(c.px), c.bold, static_cast<float>(c.wrap));
+    const TextBitmap b = raster.render(c.text, c.px, c.bold, c.wrap, 1);
+    EXPECT_EQ(b.w, static_cast<int>(want.width)) << c.text;
+    EXPECT_EQ(b.h, static_cast<int>(want.height)) << c.text;
     ASSERT_EQ(b.alpha.size(), static_cast<size_t>(b.w) * static_cast<size_t>(b.h));
-    size_t ink = 0;
-    for (uint8_t a : b.alpha) ink += a > 128;
-    EXPECT_GT(ink, b.alpha.size() / 20) << c.text;
+    // Every line has ink in its own band.
+    const size_t lines = wrap_text(c.text, static_cast<float>(c.px), static_cast<float>(c.wrap), c.bold).size();
+    const int skip = static_cast<int>(text_line_height(static_cast<float>(c.px), c.bold));
+    for (size_t n = 0; n < lines; ++n) {
+      size_t ink = 0;
+      for (int y = static_cast<int>(n) * skip; y < std::min(b.h, static_cast<int>(n + 1) * skip); ++y)
+        for (int x = 0; x < b.w; ++x) ink += b.alpha[static_cast<size_t>(y * b.w + x)] > 128;
+      EXPECT_GT(ink, static_cast<size_t>(b.w * skip) / 40) << c.text << " line " << n;
+    }
   }
-  const TextBitmap one = raster.render("word word word word", 20, false, 0, 0);
-  const TextBitmap wrapped = raster.render("word word word word", 20, false, one.w / 2, 0);
-  EXPECT_LT(wrapped.w, one.w);
-  EXPECT_GT(wrapped.h, one.h);
+
+  // A short last line starts at the left, sits in the middle or ends at the right.
+  const auto last_line_ink = [&](int align) {
+    const TextBitmap b = raster.render("wide wide wide\nxx", 20, false, 0, align);
+    int first = b.w, last = -1;
+    for (int y = b.h / 2; y < b.h; ++y)
+      for (int x = 0; x < b.w; ++x)
+        if (b.alpha[static_cast<size_t>(y * b.w + x)] > 64) first = std::min(first, x), last = std::max(last, x);
+    return std::pair{first, b.w - 1 - last};
+  };
+  const auto [left_l, left_r] = last_line_ink(0);
+  const auto [mid_l, mid_r] = last_line_ink(1);
+  const auto [right_l, right_r] = last_line_ink(2);
+  EXPECT_LE(left_l, 2);
+  EXPECT_GT(left_r, 40);
+  EXPECT_NEAR(mid_l, mid_r, 3);
+  EXPECT_LE(right_r, 2);
+  EXPECT_GT(right_l, 40);
+
   EXPECT_TRUE(raster.render("", 20, false, 0, 1).alpha.empty());
   EXPECT_TRUE(raster.render("x", 0, false, 0, 1).alpha.empty());
 }

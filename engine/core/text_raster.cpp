@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string_view>
 
 #include "engine/core/ui_text.h"
@@ -26,18 +23,11 @@
 namespace bz {
 
 struct TextRaster::Font {
-  std::string data;
+  const text_detail::LoadedFont* loaded = nullptr;
   stbtt_fontinfo info{};
-  text_detail::FontMetrics metrics;
 };
 
 namespace {
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // One UTF-8 code point from s at i; a broken sequence reads as U+FFFD and skips one byte.
 char32_t next_code_point(std::string_view s, size_t& i) {
@@ -69,21 +59,17 @@ bool TextRaster::open() {
   if (tried_) return ok_;
   tried_ = true;
   auto load = [](bool bold) -> std::unique_ptr<Font> {
-    const std::string path = text_detail::font_path(bold);
     auto f = std::make_unique<Font>();
-    std::optional<std::string> data = read_file(path);
-    if (!data) {
-      log_error("texts are not drawn: cannot read " + path);
+    f->loaded = text_detail::loaded_font(bold);
+    if (!f->loaded) {
+      log_error("texts are not drawn: " + text_detail::font_path(bold) + " is not a usable font");
       return nullptr;
     }
-    f->data = std::move(*data);
-    std::optional<text_detail::FontMetrics> m = text_detail::parse_font(f->data);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(f->data.data());
-    if (!m || !stbtt_InitFont(&f->info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0))) {
-      log_error("texts are not drawn: " + path + " is not a usable font");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(f->loaded->bytes.data());
+    if (!stbtt_InitFont(&f->info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0))) {
+      log_error("texts are not drawn: " + text_detail::font_path(bold) + " has no outlines to draw");
       return nullptr;
     }
-    f->metrics = std::move(*m);
     return f;
   };
   regular_ = load(false);
@@ -98,7 +84,8 @@ TextBitmap TextRaster::render(const std::string& text, int px, bool bold, int wr
   TextBitmap out;
   if (text.empty() || px <= 0 || !open()) return out;
   const Font& f = bold ? *bold_ : *regular_;
-  text_detail::Measurer m{&f.metrics, static_cast<float>(px)};
+  const text_detail::FontMetrics& metrics = f.loaded->metrics;
+  text_detail::Measurer m{&metrics, static_cast<float>(px)};
   const std::vector<std::string> lines = m.wrap(text, static_cast<float>(wrap_px));
   float widest = 0;
   for (const std::string& l : lines) widest = std::max(widest, m.width(l));
@@ -106,8 +93,8 @@ TextBitmap TextRaster::render(const std::string& text, int px, bool bold, int wr
   out.h = static_cast<int>(m.line_height() + static_cast<float>(lines.size() - 1) * m.line_skip());
   if (out.w <= 0 || out.h <= 0) return {};
   out.alpha.assign(static_cast<size_t>(out.w) * static_cast<size_t>(out.h), 0);
-  const float scale = static_cast<float>(px) / static_cast<float>(f.metrics.units_per_em);
-  const float ascent = std::ceil(static_cast<float>(f.metrics.ascender) * scale);
+  const float scale = static_cast<float>(px) / static_cast<float>(metrics.units_per_em);
+  const float ascent = std::ceil(static_cast<float>(metrics.ascender) * scale);
   std::vector<uint8_t> glyph;
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string& line = lines[n];
@@ -116,7 +103,7 @@ TextBitmap TextRaster::render(const std::string& text, int px, bool bold, int wr
     const int baseline = static_cast<int>(ascent + static_cast<float>(n) * m.line_skip());
     for (size_t i = 0; i < line.size();) {
       const char32_t cp = next_code_point(line, i);
-      const uint16_t g = f.metrics.glyph(cp);
+      const uint16_t g = metrics.glyph(cp);
       int x0, y0, x1, y1;
       const float shift = pen - std::floor(pen);
       stbtt_GetGlyphBitmapBoxSubpixel(&f.info, g, scale, scale, shift, 0, &x0, &y0, &x1, &y1);
@@ -137,7 +124,7 @@ TextBitmap TextRaster::render(const std::string& text, int px, bool bold, int wr
           }
         }
       }
-      pen += std::round(static_cast<float>(f.metrics.advance(g)) * scale);
+      pen += std::round(static_cast<float>(metrics.advance(g)) * scale);
     }
   }
   return out;

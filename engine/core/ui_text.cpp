@@ -1,12 +1,16 @@
-// Text metrics from the TrueType tables of the interface fonts. Like the hinting renderer, each
-// glyph advances by whole pixels at the size, lines are whole pixels high, and there is no kerning
-// (the SDL text backend applies none either). No shaping: the interface texts are Latin.
+// Text metrics from the TrueType tables of the interface fonts. Each glyph advances by whole
+// pixels at the size, lines are whole pixels high, and there is no kerning; the text rasteriser
+// places glyphs by the same rules. No shaping: the interface texts are Latin.
 #include "engine/core/ui_text.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 #include "platform/engine/log.h"
 
@@ -152,30 +156,49 @@ std::vector<size_t> code_point_ends(std::string_view s) {
   return ends;
 }
 
-struct LoadedFont {
-  std::optional<FontMetrics> metrics;
-};
+// A font file mapped read-only for the life of the process; empty when it cannot be mapped.
+std::string_view map_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st;
+  void* p = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return {};
+  // Glyphs are read here and there: no read-ahead around each one.
+  ::madvise(p, static_cast<size_t>(st.st_size), MADV_RANDOM);
+  return {static_cast<const char*>(p), static_cast<size_t>(st.st_size)};
+}
 
-std::optional<FontMetrics> load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto m = parse_font(data);
-  if (!m)
+std::optional<LoadedFont> load(const std::string& path) {
+  const std::string_view bytes = map_file(path);
+  std::optional<FontMetrics> m = parse_font(bytes);
+  if (!m) {
+    if (!bytes.empty()) ::munmap(const_cast<char*>(bytes.data()), bytes.size());
     log_warning("text metrics: " + path +
-                " cannot be read; texts are measured with a fixed approximation. Install the Debian package "
-                "fonts-dejavu-core.");
-  return m;
+                " cannot be read; texts are measured with a fixed approximation and not drawn. Install the "
+                "Debian package fonts-dejavu-core.");
+    return std::nullopt;
+  }
+  return LoadedFont{bytes, std::move(*m)};
 }
 
 const FontMetrics* font(bool bold) {
-  static const LoadedFont regular{load(font_path(false))};
-  if (!bold) return regular.metrics ? &*regular.metrics : nullptr;
-  static const LoadedFont heavy{font_path(true) == font_path(false) ? regular.metrics
-                                                                    : load(font_path(true))};
-  return heavy.metrics ? &*heavy.metrics : nullptr;
+  const LoadedFont* f = loaded_font(bold);
+  return f ? &f->metrics : nullptr;
 }
 
 }  // namespace
+
+const LoadedFont* loaded_font(bool bold) {
+  static const std::optional<LoadedFont> regular = load(font_path(false));
+  // Without the bold file, bold texts share the regular font.
+  static const bool one_file = font_path(true) == font_path(false);
+  if (!bold || one_file) return regular ? &*regular : nullptr;
+  static const std::optional<LoadedFont> heavy = load(font_path(true));
+  return heavy ? &*heavy : nullptr;
+}
 
 std::string font_path(bool bold) {
   const std::string dir = kFontDir;

@@ -1,5 +1,5 @@
 #pragma once
-// The font reading behind text_metrics.h, open to the SDL text backend and to tests.
+// The font reading behind text_metrics.h, open to the text rasteriser and to tests.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace bz::text_detail {
 
-// The interface font files; the SDL text backend draws with the same ones.
+// The interface font files; the text rasteriser draws with the same ones.
 std::string font_path(bool bold);
 
 // What layout needs of one TrueType font, in font units.
@@ -27,6 +27,16 @@ struct FontMetrics {
 
 // None for data that is not a usable TrueType font. Reads nothing outside data.
 std::optional<FontMetrics> parse_font(std::string_view data);
+
+// One interface font as measuring and drawing share it, loaded once for the process: the file is
+// mapped, not read, so only the pages a text needs (its glyphs' outlines) come into memory.
+struct LoadedFont {
+  std::string_view bytes;
+  FontMetrics metrics;
+};
+// Null when the file cannot be read as a font (texts are then measured by an approximation and
+// not drawn).
+const LoadedFont* loaded_font(bool bold);
 
 // Measuring with given metrics, or the fixed approximation when metrics is null.
 struct Measurer {

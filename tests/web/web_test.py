@@ -33,11 +33,12 @@ navigator.share = function (d) { bzCalls.share.push(d); return Promise.resolve()
 window.open = function (u) { bzCalls.open.push(u); return null; };
 """
 
-# Texts are drawn by stb_truetype in the browser and by FreeType natively: glyph edges differ by
-# anti-aliasing and hinting, so up to a few percent of the pixels (text edges) may differ strongly;
-# everything else (pictures, geometry, blending) must match within a few levels on average.
-MAX_STRONG_FRACTION = 0.05  # pixels off by more than 32 levels in a channel (text-heavy screens: 3.4%)
-MAX_MEAN_DIFF = 6.0         # mean of the largest channel difference per pixel (at most 4.5 seen)
+# Both builds draw texts with the same rasteriser, so a screen of texts matches nearly to the
+# pixel; pictures are sampled by GL in the browser and scaled by SDL's software renderer natively,
+# so their edges (the razor's most) may differ strongly in a few percent of the pixels.
+MAX_STRONG_FRACTION = 0.03  # pixels off by more than 32 levels in a channel (at most 1.9% seen)
+MAX_MEAN_DIFF = 3.5         # mean of the largest channel difference per pixel (at most 2.4 seen)
+TEXT_SCREENS = {"demo_01_consent.png": 0.002}  # its own bound on strong differences (none seen)
 
 
 class Server:
@@ -287,7 +288,7 @@ class WebTest(unittest.TestCase):
                 self.assertIsNotNone(result, f"{name}: sizes differ")
                 strong, mean = result
                 print(f"{name}: {strong * 100:.2f}% of pixels off by more than 32, mean difference {mean:.2f}")
-                self.assertLess(strong, MAX_STRONG_FRACTION, name)
+                self.assertLess(strong, TEXT_SCREENS.get(name, MAX_STRONG_FRACTION), name)
                 self.assertLess(mean, MAX_MEAN_DIFF, name)
 
     def test_damaged_and_missing_package_files_log_as_on_the_desktop_and_the_app_goes_on(self):
