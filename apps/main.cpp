@@ -92,12 +92,9 @@ std::string register_content(const Options& opt) {
   return bz_first_scene();
 }
 
-// The first scene's pictures decode on worker threads while SDL opens the window and renderer.
+// The first screen's pictures decode on worker threads while SDL opens the window and renderer.
 void prefetch_first_pictures(const Options& opt, const bz::EngineConfig& cfg) {
-  if (opt.engine_demo) return;
-  std::vector<std::string> names;
-  for (const char* const* s = bz_first_scene_sprites(); *s; ++s) names.emplace_back(*s);
-  bz::prefetch_sprite_assets(cfg.data_path, names);
+  if (!opt.engine_demo) bz::prefetch_sprite_assets(cfg.data_path, bz_first_screen_sprites());
 }
 
 // The phone's stand-ins: proximity from held inputs, vibration, web views, the camera.
@@ -123,6 +120,7 @@ void keep_libraries_loaded() {}
 #endif
 
 void give_back_free_memory() {
+  bz::drop_prefetched_sprites();
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif

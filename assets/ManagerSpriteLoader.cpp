@@ -51,10 +51,8 @@ std::string ManagerSpriteLoader::SpriteAddress(const std::string& spriteName) {
 std::shared_ptr<Texture> ManagerSpriteLoader::DecodeRequest(const WebRequest& request,
                                                             const std::string& spriteName, bool report) {
   if (request.error().empty()) {
-    std::shared_ptr<Texture> t = Texture::from_bytes(request.data(), spriteName, report);
     // The package can give the pixels again, so the renderer's copy is the only one kept.
-    if (t) t->set_source(request.url());
-    return t;
+    return Texture::from_package(request.url(), request.data(), spriteName, report);
   }
   if (report) log_warning("picture '" + spriteName + "' could not be read: " + request.error());
   return nullptr;

@@ -11,6 +11,7 @@
 #include "core/ManagerApp.h"
 #include "core/ToolDef.h"
 #include "engine/core/draw_list.h"
+#include "engine/core/sprite_prefetch.h"
 #include "engine/core/ui_draw.h"
 #include "engine/host/host.h"
 #include "engine/host/portable_drivers.h"
@@ -432,5 +433,43 @@ TEST_F(AppFixture, TheFirstPresentedFrameShowsTheFirstScreen) {
     EXPECT_EQ(video.presents, 1);
     for (const std::string& t : c.shown) EXPECT_TRUE(has(video.texts, t)) << t;
     for (const std::string& t : c.not_shown) EXPECT_FALSE(has(video.texts, t)) << t;
+  }
+}
+
+// The pictures read ahead for the first screen are the ones its scenes decode: none is decoded
+// in place while the window waits, and none is read for nothing.
+TEST_F(AppFixture, TheFirstScreensPicturesAreAllReadAheadAndAllTaken) {
+  struct Case {
+    std::string what;
+    int answered;
+    std::string tool;
+  };
+  std::vector<Case> cases = {{"the consent screen", 0, ""}, {"a stored id that names no tool", 1, "gone"}};
+  for (const ToolDef& d : ToolTable()) cases.push_back({"the tool " + d.itemId(), 1, d.itemId()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prefs::use_memory();
+    (void)Prefs::set_int("result_gdpr", c.answered);
+    if (!c.tool.empty()) (void)Prefs::set_string("CurrentSelectedSkin", c.tool);
+    EngineConfig cfg;
+    cfg.data_path = BZ_PACKAGE_DIR;
+    HeadlessApp app(cfg);
+    desktop_install();
+    bz_register_app({});
+    const SpritePrefetchCounts before = sprite_prefetch_counts();
+    const std::vector<std::string> names = bz_first_screen_sprites();
+    prefetch_sprite_assets(cfg.data_path, names);
+    FirstFrameVideo video;
+    host::NullAudio audio;
+    host::FixedClock clock;
+    host::RunOptions o;
+    o.first_scene = bz_first_scene();
+    o.exit_after_first_frame = true;
+    ASSERT_EQ(host::run(app.engine(), {video, audio, clock}, o), 0);
+    const SpritePrefetchCounts after = sprite_prefetch_counts();
+    EXPECT_EQ(after.in_place - before.in_place, 0);
+    EXPECT_EQ(after.read_ahead - before.read_ahead, static_cast<int>(names.size()));
+    EXPECT_EQ(after.waiting, 0);
+    drop_prefetched_sprites();
   }
 }

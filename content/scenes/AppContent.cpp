@@ -3,6 +3,8 @@
 #include "content/scenes/Scenes.h"
 #include "content/scenes/Tools.h"
 #include "content/scenes/app_content.h"
+#include "core/ToolDef.h"
+#include "platform/prefs.h"
 #include "ui/ManagerMessage.h"
 
 using namespace bz;
@@ -24,8 +26,16 @@ void bz_register_app(const BzAppOptions& options) {
 
 const char* bz_first_scene() { return "Startup"; }
 
-const char* const* bz_first_scene_sprites() {
-  // The startup scene is its background, until the next scene loads.
-  static constexpr const char* kSprites[] = {"background", nullptr};
-  return kSprites;
+std::vector<std::string> bz_first_screen_sprites() {
+  if (Prefs::get_int("result_gdpr", 0) == 0) return {"background", "panel", "button_bg"};
+  // The main scene's background and loader dots around the stored tool, or the tool a stored id
+  // that names none falls back to.
+  std::vector<std::string> names = {"background", "dot"};
+  const ToolDef* tool = FindTool(Prefs::get_string("CurrentSelectedSkin"));
+  if (!tool) tool = &ToolTable().front();
+  if (scenes::find_device(tool->device)) {
+    std::vector<std::string> parts = scenes::tool_pictures(*tool);
+    names.insert(names.end(), parts.begin(), parts.end());
+  }
+  return names;
 }

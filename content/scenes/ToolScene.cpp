@@ -1,4 +1,7 @@
 // The chrome around every tool: camera hand-over, power button, top bar, rate prompt, switches.
+#include <iterator>
+#include <span>
+
 #include "audio/ButtonSound.h"
 #include "content/scenes/Scenes.h"
 #include "content/scenes/Tools.h"
@@ -16,17 +19,31 @@ namespace {
 
 using namespace build;
 
+// The pictures of a device, by the suffix after its art's name. The streamed body is named twice:
+// its loader reads it as the object is made and again as it is enabled.
+constexpr std::string_view kRazorParts[] = {"_body", "_body", "_teeth", "_foil"};
+constexpr std::string_view kJackhammerParts[] = {"_chisel", "_body", "_body"};
+constexpr std::string_view kSawParts[] = {"_blade", "_handle", "_body", "_body", "_chain", "_chainguard"};
+constexpr std::string_view kWeldingParts[] = {"_torch", "_body", "_body", "_plate"};
+constexpr std::string_view kTorchParts[] = {"_body", "_body"};
+
 struct DeviceEntry {
   std::string_view device;
   DeviceBuilder build;
+  std::span<const std::string_view> parts;
 };
 constexpr DeviceEntry kDevices[] = {
-    {"razor", build_razor_device},
-    {"jackhammer", build_jackhammer_device},
-    {"circularsaw", build_circularsaw_device},
-    {"welding", build_welding_device},
-    {"gasstorch", build_torch_device},
+    {"razor", build_razor_device, kRazorParts},
+    {"jackhammer", build_jackhammer_device, kJackhammerParts},
+    {"circularsaw", build_circularsaw_device, kSawParts},
+    {"welding", build_welding_device, kWeldingParts},
+    {"gasstorch", build_torch_device, kTorchParts},
 };
+
+// The chrome's own pictures, the same around every device.
+constexpr std::string_view kChromePictures[] = {
+    "power_off",   "power_on",  "icon_shop", "shop_glow",      "icon_others",   "badge_alert",      "icon_share",
+    "icon_rate",   "rate_bubble", "icon_sound_off", "icon_sound_on", "icon_vibrate_off", "icon_vibrate_on"};
 
 ButtonScale* scale_button(GameObject* go, std::function<void()> fn) {
   auto* bs = go->add_component<ButtonScale>();
@@ -150,6 +167,14 @@ DeviceBuilder find_device(std::string_view device) {
   for (const DeviceEntry& e : kDevices)
     if (e.device == device) return e.build;
   return nullptr;
+}
+
+std::vector<std::string> tool_pictures(const ToolDef& def) {
+  std::vector<std::string> names(std::begin(kChromePictures), std::end(kChromePictures));
+  for (const DeviceEntry& e : kDevices)
+    if (e.device == def.device)
+      for (std::string_view part : e.parts) names.push_back(std::string(def.art) + std::string(part));
+  return names;
 }
 
 void build_tool(Scene&, const ToolDef& def) {

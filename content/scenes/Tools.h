@@ -1,7 +1,9 @@
 #pragma once
 // Tool scenes: the screen chrome every tool shares, built once, around a device that each kind
 // of tool builds for itself.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/scenes/Build.h"
 #include "core/ToolDef.h"
@@ -33,6 +35,10 @@ Device build_torch_device(const ToolDef& def);
 
 // The builder for a row's device kind, or null when the app has none.
 DeviceBuilder find_device(std::string_view device);
+
+// Every package picture a tool's scene decodes as it is built, once per decode, so the first
+// screen's can be read ahead.
+std::vector<std::string> tool_pictures(const ToolDef& def);
 
 // A whole tool scene: the device, then the camera, canvas, power button and top bar bound to it.
 void build_tool(Scene& s, const ToolDef& def);

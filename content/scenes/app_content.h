@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 // What the command line asks of the app.
 struct BzAppOptions {
   bool messages = false;  // the on-screen message log
@@ -7,5 +10,6 @@ struct BzAppOptions {
 void bz_register_app(const BzAppOptions& options = {});
 // The scene the app opens at launch.
 const char* bz_first_scene();
-// The pictures that scene shows at once, read ahead while the window opens.
-const char* const* bz_first_scene_sprites();
+// The pictures the first screen (the consent screen, or the stored tool) decodes as the start's
+// scenes are built, read ahead while the window opens; from the stored preferences.
+std::vector<std::string> bz_first_screen_sprites();

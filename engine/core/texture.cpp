@@ -1,6 +1,8 @@
 #include "platform/engine/texture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <unordered_map>
@@ -40,19 +42,74 @@ Decoded read_and_decode(const std::string& address, const std::string& name) {
   return d;
 }
 
-std::unordered_map<std::string, std::future<Decoded>>& prefetched() {
-  static std::unordered_map<std::string, std::future<Decoded>> p;
+// One entry per read-ahead; a picture read ahead twice serves two decodes.
+std::unordered_multimap<std::string, std::future<Decoded>>& prefetched() {
+  static std::unordered_multimap<std::string, std::future<Decoded>> p;
   return p;
+}
+
+constexpr size_t kPrefetchWorkers = 3;
+
+// Joined as the program ends, after the last read-ahead is done.
+std::vector<std::future<void>>& prefetch_workers() {
+  static std::vector<std::future<void>> w;
+  return w;
+}
+
+SpritePrefetchCounts& counts() {
+  static SpritePrefetchCounts c;
+  return c;
+}
+
+std::optional<Decoded> take_prefetched(const std::string& address) {
+  auto it = prefetched().find(address);
+  if (it == prefetched().end()) return std::nullopt;
+  Decoded d = it->second.get();
+  prefetched().erase(it);
+  ++counts().read_ahead;
+  return d;
 }
 
 }  // namespace
 
 void prefetch_sprite_assets(const std::string& package, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    const std::string address = sprite_address(package, name);
-    if (!prefetched().count(address))
-      prefetched().emplace(address, std::async(std::launch::async, read_and_decode, address, name));
+  // A few workers share the pictures: a thread each would compete with the window's opening for
+  // the cores and the address space.
+  struct Job {
+    std::string address, name;
+    std::promise<Decoded> done;
+  };
+  auto jobs = std::make_shared<std::vector<Job>>(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    Job& j = (*jobs)[i];
+    j.address = sprite_address(package, names[i]);
+    j.name = names[i];
+    prefetched().emplace(j.address, j.done.get_future());
   }
+  auto next = std::make_shared<std::atomic<size_t>>(0);
+  const size_t workers = std::min(kPrefetchWorkers, names.size());
+  std::erase_if(prefetch_workers(), [](const std::future<void>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  for (size_t k = 0; k < workers; ++k)
+    prefetch_workers().push_back(std::async(std::launch::async, [jobs, next] {
+      for (size_t i; (i = (*next)++) < jobs->size();) {
+        Job& j = (*jobs)[i];
+        j.done.set_value(read_and_decode(j.address, j.name));
+      }
+    }));
+}
+
+size_t drop_prefetched_sprites() {
+  const size_t n = prefetched().size();
+  prefetched().clear();
+  return n;
+}
+
+SpritePrefetchCounts sprite_prefetch_counts() {
+  SpritePrefetchCounts c = counts();
+  c.waiting = static_cast<int>(prefetched().size());
+  return c;
 }
 
 Texture::Texture(int w, int h, std::vector<uint8_t> rgba, std::string name)
@@ -90,18 +147,34 @@ std::shared_ptr<Texture> Texture::from_bytes(const std::vector<uint8_t>& bytes, 
   return std::make_shared<Texture>(img->width, img->height, std::move(img->rgba), std::move(name));
 }
 
+std::shared_ptr<Texture> Texture::from_package(const std::string& address, const std::vector<uint8_t>& bytes,
+                                               std::string name, bool report) {
+  std::optional<Decoded> ahead = take_prefetched(address);
+  // A read-ahead that could not read the file leaves it to the bytes this caller has.
+  if (!ahead || !ahead->read.ok()) {
+    ++counts().in_place;
+    std::shared_ptr<Texture> t = from_bytes(bytes, std::move(name), report);
+    if (t) t->set_source(address);
+    return t;
+  }
+  if (!ahead->img || ahead->img->width <= 0 || ahead->img->height <= 0) {
+    if (report) log_warning(ahead->img ? "picture '" + name + "' is empty" : ahead->why);
+    return nullptr;
+  }
+  auto t = std::make_shared<Texture>(ahead->img->width, ahead->img->height, std::move(ahead->img->rgba),
+                                     std::move(name));
+  t->source_ = address;
+  return t;
+}
+
 std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
   const std::string address = sprite_address(Application::data_path(), name);
   auto* cache = sprite_cache();
   if (cache)
     if (auto it = cache->find(address); it != cache->end()) return it->second;
-  Decoded d;
-  if (auto it = prefetched().find(address); it != prefetched().end()) {
-    d = it->second.get();
-    prefetched().erase(it);
-  } else {
-    d = read_and_decode(address, name);
-  }
+  std::optional<Decoded> ahead = take_prefetched(address);
+  if (!ahead) ++counts().in_place;
+  Decoded d = ahead ? std::move(*ahead) : read_and_decode(address, name);
   if (!d.read.ok()) {
     log_warning("sprite '" + name + "' could not be read: " + d.read.error);
     return nullptr;

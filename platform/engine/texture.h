@@ -19,6 +19,10 @@ class Texture {
   // anything else.
   static std::shared_ptr<Texture> from_bytes(const std::vector<uint8_t>& bytes, std::string name = "",
                                              bool report = true);
+  // The package picture at ADDRESS, whose file reads BYTES: taken over decoded if it was read
+  // ahead, else decoded from BYTES. Marked as coming from ADDRESS (see set_source).
+  static std::shared_ptr<Texture> from_package(const std::string& address, const std::vector<uint8_t>& bytes,
+                                               std::string name, bool report = true);
   // A texture from the package's assets/Sprites/NAME.bytes (cached per name).
   static std::shared_ptr<Texture> load_sprite_asset(const std::string& name);
   static std::shared_ptr<Texture> white();
