@@ -6,7 +6,7 @@ start-up and latency, each the median of alternating runs of the two, and their 
 
   bench/table.py [--build DIR] [--runs N] [--quick] [--only ROW,...]
 
---runs N   rounds of the long rows (CPU, memory; default 3); start-up takes 5 N runs of each
+--runs N   rounds of the long rows (CPU, memory, latency; default 3); start-up takes 5 N runs of each
 --quick    one round of short runs, to try the table (its figures are rough)
 --only     some of the rows: cpu, memory, start, first, latency
 
@@ -14,7 +14,8 @@ CPU and memory are read from the program's own /proc/PID/stat and /proc/PID/stat
 CPU over a stretch after the start, the peak (VmHWM) and the resident size (VmRSS) polled over the
 run. Start-up is wall time from launch to exit with --exit-after-first-frame. "First frame" is from
 launch to the last frame the run put on screen before that exit, seen by the X server (a Damage
-watcher on the window). Each buzzbox run starts from fresh preferences.
+watcher on the window). Each buzzbox run starts from fresh preferences. Latency is
+bench/key_latency.sh's, against its own floor (bench/startup/bare_key.cpp).
 
 Without DISPLAY it runs itself again inside xvfb-run. Exits 1 only when a run fails; goals not met are
 reported, not failed.
