@@ -153,3 +153,43 @@ TEST(HalveRgba, AveragesFourPixelsWithoutColourFromClearOnes) {
   const uint8_t clear[16] = {8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 8, 0, 4, 4, 4, 0};
   EXPECT_EQ(halve_rgba(clear, 2, 2), (std::vector<uint8_t>{3, 3, 3, 0}));
 }
+
+// Resampling: the same size copies, growing blends neighbours, shrinking averages what each output
+// pixel covers, clear pixels lend no colour, and nothing outside the source rectangle is read.
+TEST(ResizeRgba, ResamplesTheSourceRectangle) {
+  // One row of four: a 255-grey pixel and a clear red one, either side of two black ones, all
+  // inside a 6-wide picture whose outer columns are white and must not show.
+  const uint8_t W[4] = {255, 255, 255, 255};
+  const uint8_t row[24] = {W[0], W[1], W[2], W[3], 255, 255, 255, 255, 0,    0,    0,    255,
+                           0,    0,    0,    255,  255, 0,   0,   0,   W[0], W[1], W[2], W[3]};
+  struct Case {
+    const char* name;
+    TexelRect src;
+    int out_w;
+    std::vector<uint8_t> want;
+  };
+  const Case cases[] = {
+      // A clear pixel keeps no colour: none shows.
+      {"the same size", {1, 0, 4, 1}, 4, {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0}},
+      // Centres at -0.25, 0.25, 0.75, 1.25 source pixels: the edge repeats, the rest blends.
+      {"twice as wide",
+       {1, 0, 2, 1},
+       4,
+       {255, 255, 255, 255, 191, 191, 191, 255, 64, 64, 64, 255, 0, 0, 0, 255}},
+      // Half as wide: the clear red pixel halves the alpha but lends no red.
+      {"half as wide", {1, 0, 4, 1}, 2, {128, 128, 128, 255, 0, 0, 0, 128}},
+      // Three pixels into two: each covers one and a half.
+      {"two thirds as wide", {1, 0, 3, 1}, 2, {170, 170, 170, 255, 0, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> out(c.want.size(), 7);
+    resize_rgba(row, sizeof row, c.src, c.out_w, 1, out.data(), c.out_w * 4);
+    EXPECT_EQ(out, c.want);
+  }
+  // Down a column the same rules hold, rows a pitch apart.
+  const uint8_t column[8] = {200, 0, 0, 255, 0, 0, 100, 255};
+  std::vector<uint8_t> out(4 * 4);
+  resize_rgba(column, 4, {0, 0, 1, 2}, 1, 4, out.data(), 4);
+  EXPECT_EQ(out, (std::vector<uint8_t>{200, 0, 0, 255, 150, 0, 25, 255, 50, 0, 75, 255, 0, 0, 100, 255}));
+}

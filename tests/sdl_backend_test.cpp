@@ -38,8 +38,9 @@ struct BackendTest : ::testing::Test {
     engine = std::make_unique<Engine>(EngineConfig{pkg});
   }
 
-  static BackendOptions options(bool keep_pixels) {
+  static BackendOptions options(bool keep_pixels, bool copies_at_drawn_size = true) {
     BackendOptions o;
+    o.copies_at_drawn_size = copies_at_drawn_size;
     o.software_renderer = true;
     o.vsync = false;
     o.fixed_size = true;
@@ -95,32 +96,39 @@ TEST_F(BackendTest, UploadedPicturesDropTheirPixelsAndReadThemAgainAfterAnEvicti
   }
 }
 
-// A picture drawn at half its size or less goes up at half size, the mean of each four pixels;
-// drawn larger, it goes up in full from the package and stays so. Small or odd-sized pictures, and
-// a backend asked for full sizes, upload as they are.
+// Columns of red and blue, so a picture of them at half size is purple all over.
+std::vector<uint8_t> stripes(int side) {
+  std::vector<uint8_t> px;
+  for (int i = 0; i < side * side; ++i)
+    px.insert(px.end(), {uint8_t(i % 2 ? 0 : 255), 0, uint8_t(i % 2 ? 255 : 0), 255});
+  return px;
+}
+
+DrawList square(const Texture* tex, float side) {
+  DrawList list;
+  const Color white{1, 1, 1, 1};
+  const DrawVertex quad[4] = {
+      {0, 0, 0, 0, white}, {side, 0, 1, 0, white}, {side, side, 1, 1, white}, {0, side, 0, 1, white}};
+  list.add_quad(tex, BlendMode::Alpha, quad, Rect{}, 0);
+  return list;
+}
+
+// Without halving, a picture drawn at half its size or less goes up at half size, the mean of
+// each four pixels; drawn larger, it goes up in full from the package and stays so. Small or
+// odd-sized pictures, and a backend asked for full sizes, upload as they are.
 TEST_F(BackendTest, PicturesDrawnAtHalfSizeUploadAtHalfSize) {
-  // Columns of red and blue, so the half picture is purple all over.
-  std::vector<uint8_t> stripes;
-  for (int i = 0; i < 128 * 128; ++i)
-    stripes.insert(stripes.end(), {uint8_t(i % 2 ? 0 : 255), 0, uint8_t(i % 2 ? 255 : 0), 255});
-  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/stripes.bytes", 128, 128, stripes.data()));
-  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/odd.bytes", 127, 128, stripes.data()));
-  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/small.bytes", 32, 32, stripes.data()));
-  const auto at = [](const Texture* tex, float side) {
-    DrawList list;
-    const Color white{1, 1, 1, 1};
-    const DrawVertex quad[4] = {
-        {0, 0, 0, 0, white}, {side, 0, 1, 0, white}, {side, side, 1, 1, white}, {0, side, 0, 1, white}};
-    list.add_quad(tex, BlendMode::Alpha, quad, Rect{}, 0);
-    return list;
-  };
+  const std::vector<uint8_t> px = stripes(128);
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/stripes.bytes", 128, 128, px.data()));
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/odd.bytes", 127, 128, px.data()));
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/small.bytes", 32, 32, px.data()));
+  const auto at = square;
   using Size = std::pair<int, int>;
   auto tex = Texture::load_sprite_asset("stripes");
   ASSERT_TRUE(tex);
   {
     // One backend at a time: each quits SDL as it goes.
     Backend b;
-    ASSERT_TRUE(b.init(options(false)));
+    ASSERT_TRUE(b.init(options(false, false)));
     b.render(at(tex.get(), 64));
     EXPECT_EQ(b.uploaded_size(*tex), Size(64, 64));
     EXPECT_TRUE(tex->pixels().empty());
@@ -144,12 +152,47 @@ TEST_F(BackendTest, PicturesDrawnAtHalfSizeUploadAtHalfSize) {
       EXPECT_EQ(b.uploaded_size(*other), Size(other->width(), other->height())) << name;
     }
   }
-  BackendOptions full = options(false);
+  BackendOptions full = options(false, false);
   full.full_size_textures = true;
   Backend c;
   ASSERT_TRUE(c.init(full));
   c.render(at(tex.get(), 32));
   EXPECT_EQ(c.uploaded_size(*tex), Size(128, 128));
+}
+
+// The software renderer draws a scaled picture from a copy at the drawn size, made once that size
+// holds: none per frame while the size changes, the old size gone with the change, and none kept
+// for a size no longer drawn.
+TEST_F(BackendTest, PicturesDrawnScaledAreHeldAtTheSizeTheyAreDrawn) {
+  const std::vector<uint8_t> px = stripes(128);
+  ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/stripes.bytes", 128, 128, px.data()));
+  auto tex = Texture::load_sprite_asset("stripes");
+  ASSERT_TRUE(tex);
+  using Sizes = std::vector<std::pair<int, int>>;
+  Backend b;
+  ASSERT_TRUE(b.init(options(false)));
+  b.render(square(tex.get(), 128));
+  EXPECT_EQ(b.drawn_sizes(*tex), Sizes{});
+
+  for (int k = 0; k < 3; ++k) b.render(square(tex.get(), 64));
+  EXPECT_EQ(b.drawn_sizes(*tex), (Sizes{{64, 64}}));
+  const std::string shot = pkg + "_held.png";
+  ASSERT_TRUE(b.save_png(shot));
+  auto img = decode_image(read_address("file://" + shot).bytes);
+  ASSERT_TRUE(img);
+  const size_t mid = (static_cast<size_t>(img->width) * 32 + 32) * 4;
+  EXPECT_EQ((std::vector<int>{img->rgba[mid], img->rgba[mid + 1], img->rgba[mid + 2]}),
+            (std::vector<int>{128, 0, 128}));
+
+  // Growing a pixel a frame: drawn scaled as it goes, nothing new held.
+  for (int side = 70; side < 80; ++side) b.render(square(tex.get(), static_cast<float>(side)));
+  EXPECT_EQ(b.drawn_sizes(*tex), (Sizes{{64, 64}}));
+  b.render(square(tex.get(), 96));
+  b.render(square(tex.get(), 96));
+  EXPECT_EQ(b.drawn_sizes(*tex), (Sizes{{96, 96}}));
+
+  for (int k = 0; k < 130; ++k) b.render(DrawList{});
+  EXPECT_EQ(b.drawn_sizes(*tex), Sizes{});
 }
 
 TEST_F(BackendTest, ClosedWindowDrawsNothingAndTearsDownOnce) {

@@ -10,6 +10,48 @@ namespace {
 
 uint8_t to_u8(float v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255.f)); }
 
+// The source pixels (0..n-1) behind each of out output pixels along one side, and their weights.
+struct Taps {
+  std::vector<int> first, count;
+  std::vector<float> weight;  // count[o] weights from offset[o]
+  std::vector<size_t> offset;
+};
+
+Taps taps(int n, int out) {
+  Taps t;
+  t.first.resize(out), t.count.resize(out), t.offset.resize(out);
+  const double scale = static_cast<double>(out) / n;
+  for (int o = 0; o < out; ++o) {
+    t.offset[o] = t.weight.size();
+    if (scale >= 1) {
+      // Growing: the two pixels whose centres sit either side of this one's centre.
+      const double c = (o + 0.5) / scale - 0.5;
+      const int i0 = static_cast<int>(std::floor(c));
+      const auto f = static_cast<float>(c - i0);
+      const int a = std::clamp(i0, 0, n - 1), b = std::clamp(i0 + 1, 0, n - 1);
+      t.first[o] = a;
+      if (a == b) {
+        t.count[o] = 1;
+        t.weight.push_back(1);
+      } else {
+        t.count[o] = 2;
+        t.weight.insert(t.weight.end(), {1 - f, f});
+      }
+    } else {
+      // Shrinking: every pixel under [a, b), by how much of it lies there.
+      const double a = o / scale, b = std::min((o + 1) / scale, static_cast<double>(n));
+      const int i0 = static_cast<int>(std::floor(a));
+      const int i1 = std::min(static_cast<int>(std::ceil(b)), n);
+      t.first[o] = i0;
+      t.count[o] = i1 - i0;
+      for (int i = i0; i < i1; ++i)
+        t.weight.push_back(
+            static_cast<float>((std::min<double>(i + 1, b) - std::max<double>(i, a)) / (b - a)));
+    }
+  }
+  return t;
+}
+
 }  // namespace
 
 Rgba8 to_rgba8(const Color& c) { return {to_u8(c.r), to_u8(c.g), to_u8(c.b), to_u8(c.a)}; }
@@ -104,6 +146,40 @@ std::vector<uint8_t> halve_rgba(const uint8_t* rgba, int w, int h) {
     }
   }
   return out;
+}
+
+void resize_rgba(const uint8_t* px, int pitch, TexelRect src, int out_w, int out_h, uint8_t* out,
+                 int out_pitch) {
+  if (out_w <= 0 || out_h <= 0 || src.w <= 0 || src.h <= 0) return;
+  const Taps across = taps(src.w, out_w), down = taps(src.h, out_h);
+  // One output row at a time: its source rows blended into one row of alpha-weighted sums.
+  std::vector<float> row(static_cast<size_t>(src.w) * 4);
+  for (int oy = 0; oy < out_h; ++oy) {
+    std::fill(row.begin(), row.end(), 0.f);
+    for (int k = 0; k < down.count[oy]; ++k) {
+      const float w = down.weight[down.offset[oy] + k];
+      const uint8_t* s =
+          px + static_cast<size_t>(src.y + down.first[oy] + k) * pitch + static_cast<size_t>(src.x) * 4;
+      for (int x = 0; x < src.w; ++x, s += 4) {
+        const float wa = w * s[3];
+        float* r = &row[static_cast<size_t>(x) * 4];
+        r[0] += wa * s[0], r[1] += wa * s[1], r[2] += wa * s[2], r[3] += wa;
+      }
+    }
+    uint8_t* o = out + static_cast<size_t>(oy) * out_pitch;
+    for (int ox = 0; ox < out_w; ++ox, o += 4) {
+      float sum[4] = {0, 0, 0, 0};
+      for (int k = 0; k < across.count[ox]; ++k) {
+        const float w = across.weight[across.offset[ox] + k];
+        const float* r = &row[static_cast<size_t>(across.first[ox] + k) * 4];
+        for (int c = 0; c < 4; ++c) sum[c] += w * r[c];
+      }
+      const float alpha = sum[3];
+      for (int c = 0; c < 3; ++c)
+        o[c] = alpha > 0 ? static_cast<uint8_t>(std::clamp(std::lround(sum[c] / alpha), 0L, 255L)) : 0;
+      o[3] = static_cast<uint8_t>(std::clamp(std::lround(alpha), 0L, 255L));
+    }
+  }
 }
 
 }  // namespace bz

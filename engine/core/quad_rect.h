@@ -57,4 +57,11 @@ float texel_scale(std::span<const QuadVertex> verts, std::span<const uint32_t> i
 // mean of four: colours weighted by their alpha, so clear pixels lend no colour to an edge.
 std::vector<uint8_t> halve_rgba(const uint8_t* rgba, int w, int h);
 
+// The src part of a picture of 4-byte straight-alpha pixels (alpha last, the colours in any order),
+// rows pitch bytes apart, resampled to out_w x out_h into out (rows out_pitch bytes apart): each
+// output pixel is the mean of the source area it covers when shrinking and the linear blend of its
+// nearest source pixels when growing, colours weighted by alpha, nothing read outside src.
+void resize_rgba(const uint8_t* px, int pitch, TexelRect src, int out_w, int out_h, uint8_t* out,
+                 int out_pitch);
+
 }  // namespace bz

@@ -26,6 +26,11 @@ namespace {
 constexpr uint64_t kTextureKeepFrames = 600;
 // Smaller pictures are not worth a second upload when drawn larger.
 constexpr int kLeastHalvedSide = 64;
+// A size a picture is held at goes once it has not been drawn for this many frames (the sizes of
+// a window before its resize).
+constexpr uint64_t kSizedKeepFrames = 120;
+// All pictures held at their drawn sizes take at most this many window-sized pictures' memory.
+constexpr size_t kSizedBudgetScreens = 3;
 
 Key key_from_sdl(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
@@ -65,6 +70,13 @@ SDL_Vertex to_sdl(const QuadVertex& v) { return {{v.pos.x, v.pos.y}, to_sdl(v.co
 SDL_FRect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 SDL_Rect to_sdl(const TexelRect& r) { return {r.x, r.y, r.w, r.h}; }
+
+// Drawn with full alpha, such a picture needs no blending: the software renderer then copies rows.
+bool is_opaque(const std::vector<uint8_t>& rgba) {
+  for (size_t i = 3; i < rgba.size(); i += 4)
+    if (rgba[i] != 255) return false;
+  return true;
+}
 
 SDL_RendererFlip to_sdl(QuadFlip f) {
   return static_cast<SDL_RendererFlip>((f.horizontal ? SDL_FLIP_HORIZONTAL : 0) |
@@ -147,6 +159,10 @@ void Backend::close_window() {
   for (auto& [id, t] : textures_)
     if (t.tex) SDL_DestroyTexture(t.tex);
   textures_.clear();
+  for (const SizedCopy& c : sized_)
+    if (c.tex) SDL_DestroyTexture(c.tex);
+  sized_.clear();
+  sized_bytes_ = 0;
   text_.reset();
   text_for_w_ = text_for_h_ = 0;
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -204,7 +220,9 @@ bool Backend::init(const BackendOptions& opt) {
     // Drawing into the X image never waits for the blank, whatever the flag says: the pacer holds
     // frames to the display's rate from the first, even frames slow enough to look like waiting.
     vsync_ = !without_gpu_ && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   }
+  sized_mode_ = software_ && opt.copies_at_drawn_size;
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0)
     refresh_hz_ = mode.refresh_rate;
@@ -545,8 +563,8 @@ const Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel
   // Half the pixels when none is drawn wider than half an output pixel (a little over, for
   // rounding): what the smaller window shows, at a quarter of the memory. Even sides only, so the
   // half picture covers exactly the same texture coordinates.
-  const bool can_halve = !opt_.full_size_textures && t->width() % 2 == 0 && t->height() % 2 == 0 &&
-                         std::min(t->width(), t->height()) >= kLeastHalvedSide;
+  const bool can_halve = !opt_.full_size_textures && !sized_mode_ && t->width() % 2 == 0 &&
+                         t->height() % 2 == 0 && std::min(t->width(), t->height()) >= kLeastHalvedSide;
   const int halvings = can_halve && texel_scale > 0 && texel_scale <= 0.505f ? 1 : 0;
   auto found = textures_.find(t->id());
   // A texture drawn larger than it was uploaded for goes up again in full; never down again.
@@ -566,7 +584,11 @@ const Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel
     c.tex = nullptr;
   }
   if (!c.tex) {
-    c.tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    // The software renderer blends rows of its window's byte order fastest, and reads its pictures
+    // back to make the drawn sizes.
+    c.tex = software_
+                ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, w, h)
+                : SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!c.tex) {
       log_error("texture " + t->name() + ": " + SDL_GetError());
       return nullptr;
@@ -574,14 +596,20 @@ const Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel
     c.w = w, c.h = h;
     SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
   }
-  if (halvings) {
-    const std::vector<uint8_t> half = halve_rgba(t->pixels().data(), t->width(), t->height());
-    SDL_UpdateTexture(c.tex, nullptr, half.data(), w * 4);
-  } else {
-    SDL_UpdateTexture(c.tex, nullptr, t->pixels().data(), w * 4);
+  std::vector<uint8_t> half;
+  if (halvings) half = halve_rgba(t->pixels().data(), t->width(), t->height());
+  const uint8_t* rgba = halvings ? half.data() : t->pixels().data();
+  void* locked = nullptr;
+  int pitch = 0;
+  if (!software_) {
+    SDL_UpdateTexture(c.tex, nullptr, rgba, w * 4);
+  } else if (SDL_LockTexture(c.tex, nullptr, &locked, &pitch) == 0) {
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, w * 4, SDL_PIXELFORMAT_BGRA32, locked, pitch);
+    SDL_UnlockTexture(c.tex);
   }
   c.version = t->version();
   c.halvings = halvings;
+  c.opaque = is_opaque(t->pixels());
   // The renderer holds its own copy now.
   if (!opt_.keep_pixels) t->release_pixels();
   return &c;
@@ -593,7 +621,79 @@ std::pair<int, int> Backend::uploaded_size(const Texture& t) const {
   return {found->second.w, found->second.h};
 }
 
+std::vector<std::pair<int, int>> Backend::drawn_sizes(const Texture& t) const {
+  std::vector<std::pair<int, int>> sizes;
+  for (const SizedCopy& c : sized_)
+    if (c.id == t.id() && c.tex) sizes.emplace_back(c.w, c.h);
+  return sizes;
+}
+
+void Backend::drop_sized(size_t i) {
+  if (sized_[i].tex) {
+    SDL_DestroyTexture(sized_[i].tex);
+    sized_bytes_ -= static_cast<size_t>(sized_[i].w) * sized_[i].h * 4;
+  }
+  sized_.erase(sized_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+Backend::Drawn Backend::sized_copy(const Texture* t, const TexelRect& src, int w, int h, float texel_scale) {
+  size_t same = sized_.size();
+  bool changing = false;  // another size or version of this part was drawn this frame or the last
+  for (size_t i = 0; i < sized_.size(); ++i) {
+    const SizedCopy& c = sized_[i];
+    if (c.id != t->id() || c.src != src) continue;
+    if (c.w == w && c.h == h) {
+      same = i;
+      if (c.tex && c.version == t->version()) {
+        sized_[i].last_used = frame_;
+        return {c.tex, c.opaque};
+      }
+    }
+    if ((c.w != w || c.h != h || c.version != t->version()) && c.last_used + 1 >= frame_) changing = true;
+  }
+  const bool asked_last_frame =
+      same < sized_.size() && sized_[same].version == t->version() && sized_[same].last_used + 1 == frame_;
+  if (same < sized_.size()) drop_sized(same);
+  // While the size changes frame by frame, a copy per frame would cost more than scaling as drawn.
+  if (changing && !asked_last_frame) {
+    sized_.push_back({t->id(), t->version(), src, w, h, nullptr, false, frame_});
+    return {};
+  }
+  // Sizes of this part drawn neither now nor just before make way (a resized window's old sizes).
+  for (size_t i = sized_.size(); i-- > 0;)
+    if (sized_[i].id == t->id() && sized_[i].src == src && sized_[i].last_used + 1 < frame_) drop_sized(i);
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  if (sized_bytes_ + bytes > sized_budget_) return {};
+  const CachedTexture* base = texture_for(t, texel_scale);
+  if (!base || src.x < 0 || src.y < 0 || src.x + src.w > base->w || src.y + src.h > base->h) return {};
+  SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (!tex) return {};
+  void *from = nullptr, *to = nullptr;
+  int from_pitch = 0, to_pitch = 0;
+  bool made = false;
+  if (SDL_LockTexture(base->tex, nullptr, &from, &from_pitch) == 0) {
+    if (SDL_LockTexture(tex, nullptr, &to, &to_pitch) == 0) {
+      resize_rgba(static_cast<const uint8_t*>(from), from_pitch, src, w, h, static_cast<uint8_t*>(to),
+                  to_pitch);
+      SDL_UnlockTexture(tex);
+      made = true;
+    }
+    SDL_UnlockTexture(base->tex);
+  }
+  if (!made) {
+    SDL_DestroyTexture(tex);
+    return {};
+  }
+  sized_.push_back({t->id(), t->version(), src, w, h, tex, base->opaque, frame_});
+  sized_bytes_ += bytes;
+  return {tex, base->opaque};
+}
+
 void Backend::evict_unused() {
+  for (size_t i = sized_.size(); i-- > 0;) {
+    const SizedCopy& c = sized_[i];
+    if (c.tex ? frame_ - c.last_used > kSizedKeepFrames : c.last_used + 1 < frame_) drop_sized(i);
+  }
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (frame_ - it->second.last_used > kTextureKeepFrames) {
       if (it->second.tex) SDL_DestroyTexture(it->second.tex);
@@ -604,16 +704,55 @@ void Backend::evict_unused() {
   }
 }
 
-void Backend::draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, int tex_w, int tex_h) {
+void Backend::draw_triangles(const uint32_t* idx, uint32_t count, const Texture* t, float texel_scale,
+                             SDL_BlendMode blend) {
+  // The upload is fetched once it is needed: a picture drawn only at held sizes needs none.
+  const CachedTexture* cached = nullptr;
+  bool fetched = false;
+  auto upload = [&]() {
+    if (!fetched) cached = texture_for(t, texel_scale), fetched = true;
+    return cached;
+  };
+  int tex_w = 0, tex_h = 0;
+  if (t) {
+    // Uploads at held sizes are never halved, so the picture's own size is the upload's.
+    if (sized_mode_) {
+      tex_w = t->width(), tex_h = t->height();
+    } else if (upload()) {
+      tex_w = cached->w, tex_h = cached->h;
+    } else {
+      return;
+    }
+  }
+  auto blend_for = [blend](bool opaque, uint8_t alpha) {
+    return opaque && alpha == 255 && blend == SDL_BLENDMODE_BLEND ? SDL_BLENDMODE_NONE : blend;
+  };
   // Rectangles go through copies and fills: the software renderer rasterises triangles pixel by
   // pixel but has fast scaled blits, and the accelerated ones draw both alike.
   uint32_t run_start = 0;
   auto flush = [&](uint32_t end) {
-    if (end > run_start) {
-      // Signed and unsigned ints of one size may alias.
-      SDL_RenderGeometry(renderer_, tex, verts_.data(), static_cast<int>(verts_.size()),
-                         reinterpret_cast<const int*>(idx + run_start), static_cast<int>(end - run_start));
+    if (end <= run_start || (t && !upload())) return;
+    SDL_Texture* tex = t ? cached->tex : nullptr;
+    if (tex) {
+      // The vertices carry the colour; a rectangle's modulation before must not add to it.
+      SDL_SetTextureColorMod(tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(tex, 255);
+      SDL_SetTextureBlendMode(tex, blend);
     }
+    // Signed and unsigned ints of one size may alias.
+    SDL_RenderGeometry(renderer_, tex, verts_.data(), static_cast<int>(verts_.size()),
+                       reinterpret_cast<const int*>(idx + run_start), static_cast<int>(end - run_start));
+  };
+  auto draw = [&](SDL_Texture* tex, bool opaque, const QuadRect& r, const SDL_Rect* src,
+                  const SDL_FRect& dst) {
+    SDL_SetTextureColorMod(tex, r.color.r, r.color.g, r.color.b);
+    SDL_SetTextureAlphaMod(tex, r.color.a);
+    SDL_SetTextureBlendMode(tex, blend_for(opaque, r.color.a));
+    // The software renderer's turning copy makes frame-sized temporaries even for no turn.
+    if (r.flip == QuadFlip{})
+      SDL_RenderCopyF(renderer_, tex, src, &dst);
+    else
+      SDL_RenderCopyExF(renderer_, tex, src, &dst, 0, nullptr, to_sdl(r.flip));
   };
   uint32_t i = 0;
   for (; i + 6 <= count; i += 6) {
@@ -623,21 +762,30 @@ void Backend::draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* t
     flush(i);
     run_start = i + 6;
     const SDL_FRect dst = to_sdl(r->dst);
-    if (tex) {
-      const SDL_Rect src = to_sdl(r->src);
-      SDL_SetTextureColorMod(tex, r->color.r, r->color.g, r->color.b);
-      SDL_SetTextureAlphaMod(tex, r->color.a);
-      SDL_RenderCopyExF(renderer_, tex, &src, &dst, 0, nullptr, to_sdl(r->flip));
-    } else {
+    if (!t) {
       SDL_SetRenderDrawColor(renderer_, r->color.r, r->color.g, r->color.b, r->color.a);
       SDL_RenderFillRectF(renderer_, &dst);
+      continue;
     }
+    if (sized_mode_ && r->flip == QuadFlip{}) {
+      // The whole pixels the software renderer covers for dst, truncating as it does.
+      const SDL_Rect at{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                        static_cast<int>(dst.h)};
+      if (at.w <= 0 || at.h <= 0) continue;
+      if (at.w != r->src.w || at.h != r->src.h) {
+        if (const Drawn d = sized_copy(t, r->src, at.w, at.h, texel_scale); d.tex) {
+          const SDL_FRect whole{static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.w),
+                                static_cast<float>(at.h)};
+          draw(d.tex, d.opaque, *r, nullptr, whole);
+          continue;
+        }
+      }
+    }
+    if (!upload()) continue;
+    const SDL_Rect src = to_sdl(r->src);
+    draw(cached->tex, cached->opaque, *r, &src, dst);
   }
   flush(count);
-  if (tex) {
-    SDL_SetTextureColorMod(tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex, 255);
-  }
 }
 
 void Backend::render(const DrawList& list) {
@@ -651,6 +799,7 @@ void Backend::render(const DrawList& list) {
     text_ = std::make_unique<TextCache>(renderer_);
     text_for_w_ = pw, text_for_h_ = ph;
   }
+  sized_budget_ = kSizedBudgetScreens * static_cast<size_t>(pw) * ph * 4;
   const Letterbox box = Letterbox::fit(pw, ph);
   const float s = box.scale;
   const float ox = box.offset_x + list.view_offset.x * s;
@@ -698,19 +847,13 @@ void Backend::render(const DrawList& list) {
       if (c.index_count == 0 || static_cast<size_t>(c.first_index) + c.index_count > list.indices.size())
         continue;
       const uint32_t* idx = list.indices.data() + c.first_index;
-      SDL_Texture* tex = nullptr;
-      int tex_w = 0, tex_h = 0;
-      if (c.texture) {
-        const float scale = texel_scale(quad_verts_, std::span<const uint32_t>(idx, c.index_count),
-                                        c.texture->width(), c.texture->height());
-        const CachedTexture* cached = texture_for(c.texture, scale);
-        if (!cached) continue;
-        tex = cached->tex, tex_w = cached->w, tex_h = cached->h;
-        SDL_SetTextureBlendMode(tex, blend);
-      } else {
+      float scale = 0;
+      if (c.texture)
+        scale = texel_scale(quad_verts_, std::span<const uint32_t>(idx, c.index_count), c.texture->width(),
+                            c.texture->height());
+      else
         SDL_SetRenderDrawBlendMode(renderer_, blend);
-      }
-      draw_triangles(idx, c.index_count, tex, tex_w, tex_h);
+      draw_triangles(idx, c.index_count, c.texture, scale, blend);
     } else {
       if (!text_ || !text_->available()) continue;
       int px = static_cast<int>(std::lround(c.font_px * s));

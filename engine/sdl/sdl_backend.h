@@ -40,6 +40,9 @@ struct BackendOptions {
   // Upload every picture at its own size, however small it is drawn (captures keep the frames
   // they always had); otherwise one drawn at half size or less is uploaded at half size.
   bool full_size_textures = false;
+  // With SDL's software renderer, a picture drawn scaled also goes up at the size it is drawn, so
+  // each frame copies it unscaled (off: every picture is scaled as it is drawn, halved as above).
+  bool copies_at_drawn_size = true;
   // On X11 without a GPU, draw with SDL's software renderer straight into the window instead of
   // through an emulated GL, unless SDL_RENDER_DRIVER names a renderer.
   bool software_without_gpu = false;
@@ -99,6 +102,8 @@ class Backend {
   bool text_available() const { return text_ && text_->available(); }
   // The size t went up to the renderer at, 0 x 0 when it is not there: for diagnostics.
   std::pair<int, int> uploaded_size(const Texture& t) const;
+  // The sizes t is held at besides, for being drawn at them: for diagnostics.
+  std::vector<std::pair<int, int>> drawn_sizes(const Texture& t) const;
 
  private:
   struct CachedTexture {
@@ -106,7 +111,22 @@ class Backend {
     uint32_t version = 0;
     int w = 0, h = 0;
     int halvings = 0;  // w and h are the picture's sides halved this many times
+    bool opaque = false;
     uint64_t last_used = 0;
+  };
+  // A picture's part at one drawn size; without tex, a size asked for once, made if asked again.
+  struct SizedCopy {
+    uint64_t id = 0;
+    uint32_t version = 0;
+    TexelRect src;
+    int w = 0, h = 0;
+    SDL_Texture* tex = nullptr;
+    bool opaque = false;
+    uint64_t last_used = 0;
+  };
+  struct Drawn {
+    SDL_Texture* tex = nullptr;
+    bool opaque = false;
   };
   struct Pad {
     SDL_GameController* gc = nullptr;
@@ -115,7 +135,8 @@ class Backend {
     bool a = false;
   };
 
-  void draw_triangles(const uint32_t* idx, uint32_t count, SDL_Texture* tex, int tex_w, int tex_h);
+  void draw_triangles(const uint32_t* idx, uint32_t count, const Texture* t, float texel_scale,
+                      SDL_BlendMode blend);
   // True for an event that should be acted on at once rather than at the next frame.
   bool handle(const SDL_Event& e);
   void post_pointer(int type, Vec2 window_pos, int pointer);
@@ -125,6 +146,10 @@ class Backend {
   void close_pad(SDL_JoystickID id);
   // The uploaded texture for t, drawn with texels at most texel_scale output pixels wide.
   const CachedTexture* texture_for(const Texture* t, float texel_scale);
+  // t's src texels at w x h, made from its upload once the size holds for two frames running (or
+  // at once when no other size of it was drawn just before); nothing while it changes.
+  Drawn sized_copy(const Texture* t, const TexelRect& src, int w, int h, float texel_scale);
+  void drop_sized(size_t i);
   void evict_unused();
   bool rumble(float strength, int ms);
 
@@ -149,6 +174,11 @@ class Backend {
   std::unique_ptr<TextCache> text_;
   int text_for_w_ = 0, text_for_h_ = 0;
   std::unordered_map<uint64_t, CachedTexture> textures_;
+  // SDL's software renderer, whose scaled copies make and free temporaries every time.
+  bool software_ = false;
+  bool sized_mode_ = false;
+  std::vector<SizedCopy> sized_;
+  size_t sized_bytes_ = 0, sized_budget_ = 0;
   uint64_t frame_ = 0;
   // The frame's vertices in output pixels: portable ones for the rect test, SDL ones to draw.
   std::vector<QuadVertex> quad_verts_;
