@@ -215,6 +215,12 @@ TEST(TextRaster, DrawsTextsIntoTheBoxTheMetricsLayOut) {
   EXPECT_LE(right_r, 2);
   EXPECT_GT(right_l, 40);
 
+  // A broken sequence (here an overlong '/') is drawn as the replacement character it was measured as.
+  const TextBitmap broken = raster.render("a\xC0\xAF", 20, false, 0, 0);
+  const TextBitmap replaced = raster.render("a\xEF\xBF\xBD", 20, false, 0, 0);
+  EXPECT_EQ(broken.w, replaced.w);
+  EXPECT_EQ(broken.alpha, replaced.alpha);
+
   EXPECT_TRUE(raster.render("", 20, false, 0, 1).alpha.empty());
   EXPECT_TRUE(raster.render("x", 0, false, 0, 1).alpha.empty());
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 
 #include "engine/core/ui_text.h"
 #include "platform/engine/log.h"
@@ -26,31 +25,6 @@ struct TextRaster::Font {
   const text_detail::LoadedFont* loaded = nullptr;
   stbtt_fontinfo info{};
 };
-
-namespace {
-
-// One UTF-8 code point from s at i; a broken sequence reads as U+FFFD and skips one byte.
-char32_t next_code_point(std::string_view s, size_t& i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? c : c & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = cp << 6 | (b & 0x3F);
-  }
-  i += static_cast<size_t>(len);
-  return cp;
-}
-
-}  // namespace
 
 TextRaster::TextRaster() = default;
 TextRaster::~TextRaster() = default;
@@ -102,7 +76,7 @@ TextBitmap TextRaster::render(const std::string& text, int px, bool bold, int wr
     float pen = align == 0 ? 0 : align == 2 ? widest - lw : std::floor((widest - lw) * 0.5f);
     const int baseline = static_cast<int>(ascent + static_cast<float>(n) * m.line_skip());
     for (size_t i = 0; i < line.size();) {
-      const char32_t cp = next_code_point(line, i);
+      const char32_t cp = text_detail::next_code_point(line, i);
       const uint16_t g = metrics.glyph(cp);
       int x0, y0, x1, y1;
       const float shift = pen - std::floor(pen);

@@ -25,6 +25,10 @@ struct FontMetrics {
   int advance(uint16_t glyph) const;
 };
 
+// One code point of UTF-8 text from s at i, moving i past it; a bad sequence (cut, overlong, a
+// surrogate) is one replacement character. Measuring and drawing read texts by it alike.
+char32_t next_code_point(std::string_view s, size_t& i);
+
 // None for data that is not a usable TrueType font. Reads nothing outside data.
 std::optional<FontMetrics> parse_font(std::string_view data);
 
