@@ -92,7 +92,8 @@ std::string register_content(const Options& opt) {
   return bz_first_scene();
 }
 
-// The first screen's pictures decode on worker threads while SDL opens the window and renderer.
+// The first screen's pictures decode on worker threads while SDL opens the window and renderer and
+// the engine starts.
 void prefetch_first_pictures(const Options& opt, const bz::EngineConfig& cfg) {
   if (!opt.engine_demo) bz::prefetch_sprite_assets(cfg.data_path, bz_first_screen_sprites());
 }
@@ -141,12 +142,12 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOpt
     if (answer == BusAnswer::Silent)
       bz::log_warning(std::string("the ") + name + " bus does not answer; starting without it");
   bz::sdl::start_sdl_events(buses.session == BusAnswer::Answers, buses.system == BusAnswer::Answers);
-  prefetch_first_pictures(opt, cfg);
   bz::sdl::Backend backend;
   // A display that is named but does not answer is no display either: one line, not SDL's.
   bz::set_log_to_stderr(opt.verbose);
   bz::sdl::BackendOptions window_options;
   window_options.software_without_gpu = true;
+  window_options.video_started = [&] { prefetch_first_pictures(opt, cfg); };
   const bool opened = backend.init(window_options);
   bz::set_log_to_stderr(true);
   if (!opened) {
@@ -203,7 +204,7 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   bz::sdl::use_drivers(drivers.empty() ? "dummy" : drivers, "");
   // Drawing into a window needs no bus.
   bz::sdl::start_sdl_events(false, false);
-  prefetch_first_pictures(opt, cfg);
+  bo.video_started = [&] { prefetch_first_pictures(opt, cfg); };
   bz::sdl::Backend backend;
   const bool has_window = backend.init(bo);
   keep_libraries_loaded();

@@ -28,13 +28,14 @@ const char* bz_first_scene() { return "Startup"; }
 
 std::vector<std::string> bz_first_screen_sprites() {
   if (Prefs::get_int("result_gdpr", 0) == 0) return {"background", "panel", "button_bg"};
-  // The main scene's background and loader dots around the stored tool, or the tool a stored id
-  // that names none falls back to.
-  std::vector<std::string> names = {"background", "dot"};
+  // The start-up scene's background, the main scene's loader dots, then the stored tool (or the
+  // tool a stored id that names none falls back to). The workers take the names in the order the
+  // scenes want them.
   const ToolDef* tool = FindTool(Prefs::get_string("CurrentSelectedSkin"));
   if (!tool) tool = &ToolTable().front();
+  std::vector<std::string> names = {"background", "dot"};
   if (scenes::find_device(tool->device)) {
-    std::vector<std::string> parts = scenes::tool_pictures(*tool);
+    const std::vector<std::string> parts = scenes::tool_pictures(*tool);
     names.insert(names.end(), parts.begin(), parts.end());
   }
   return names;

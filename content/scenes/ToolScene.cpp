@@ -170,10 +170,11 @@ DeviceBuilder find_device(std::string_view device) {
 }
 
 std::vector<std::string> tool_pictures(const ToolDef& def) {
-  std::vector<std::string> names(std::begin(kChromePictures), std::end(kChromePictures));
+  std::vector<std::string> names;
   for (const DeviceEntry& e : kDevices)
     if (e.device == def.device)
       for (std::string_view part : e.parts) names.push_back(std::string(def.art) + std::string(part));
+  names.insert(names.end(), std::begin(kChromePictures), std::end(kChromePictures));
   return names;
 }
 

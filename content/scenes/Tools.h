@@ -37,7 +37,7 @@ Device build_torch_device(const ToolDef& def);
 DeviceBuilder find_device(std::string_view device);
 
 // Every package picture a tool's scene decodes as it is built, once per decode, so the first
-// screen's can be read ahead.
+// screen's can be read ahead: the device's (the largest) first, then the chrome's.
 std::vector<std::string> tool_pictures(const ToolDef& def);
 
 // A whole tool scene: the device, then the camera, canvas, power button and top bar bound to it.

@@ -183,6 +183,7 @@ bool Backend::init(const BackendOptions& opt) {
     return false;
   }
   sdl_inited_ = true;
+  if (opt.video_started) opt.video_started();
   if (const Uint32 type = SDL_RegisterEvents(1); type != static_cast<Uint32>(-1)) wake_event_ = type;
   const char* video = SDL_GetCurrentVideoDriver();
   without_gpu_ = opt.software_without_gpu && !opt.software_renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) &&
