@@ -311,11 +311,14 @@ bool Backend::wait_for_input(double seconds) {
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   for (;;) {
     const double left_ms = std::chrono::duration<double, std::milli>(until - Clock::now()).count();
-    // SDL waits in whole milliseconds; the pacer's schedule takes up a fraction early.
-    if (left_ms < 0.5) return false;
+    // SDL waits in whole milliseconds and its own ticks end a wait up to one early; the rest is
+    // slept exactly, or every undrawn frame would run late by a fraction.
+    if (left_ms < 1) {
+      std::this_thread::sleep_until(until);
+      return false;
+    }
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, static_cast<int>(std::lround(left_ms)))) {
-      // Its clock's millisecond steps may end a wait a little early; an error ends it at once.
+    if (!SDL_WaitEventTimeout(&e, static_cast<int>(left_ms))) {
       std::this_thread::sleep_until(until);
       return false;
     }
