@@ -333,7 +333,7 @@ SELF_TEST_CASES = [
         "app code reaches the engine core, the content and SDL",
         {
             "ui/Bad.h": '#include "platform/engine.h"\n#include "engine/core/engine.h"\n'
-            '#include <SDL.h>\n#include "content/scenes/Build.h"\n#include <SDL2/SDL_ttf.h>\n',
+            '#include <SDL.h>\n#include "content/scenes/Build.h"\n#include <SDL2/SDL_image.h>\n',
             "platform/engine.h": "",
             "engine/core/engine.h": "",
             "content/scenes/Build.h": "",
@@ -377,7 +377,7 @@ SELF_TEST_CASES = [
             '#include "ui/X.h"\n',
             "engine/core/decode.cpp": "#include <SDL.h>\n#include <SDL_image.h>\n",
             "engine/core/mixer.cpp": "#include <SDL.h>\n",
-            "engine/sdl/s.h": "#include <SDL.h>\n#include <SDL_ttf.h>\n#include <zip.h>\n",
+            "engine/sdl/s.h": "#include <SDL.h>\n#include <SDL_image.h>\n#include <zip.h>\n",
         },
         {
             ("engine/headless/h.cpp", 2),
