@@ -161,14 +161,23 @@ TEST_F(BackendTest, PicturesDrawnAtHalfSizeUploadAtHalfSize) {
 }
 
 // The software renderer draws a scaled picture from a copy at the drawn size, made once that size
-// holds: none per frame while the size changes, the old size gone with the change, and none kept
-// for a size no longer drawn.
+// holds: none per frame while the size changes, the old size gone with the change, none kept for
+// a size no longer drawn, and none in the first frame.
 TEST_F(BackendTest, PicturesDrawnScaledAreHeldAtTheSizeTheyAreDrawn) {
   const std::vector<uint8_t> px = stripes(128);
   ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/stripes.bytes", 128, 128, px.data()));
   auto tex = Texture::load_sprite_asset("stripes");
   ASSERT_TRUE(tex);
   using Sizes = std::vector<std::pair<int, int>>;
+  {
+    // A window's first frame draws scaled without making the copy, which waits for the next frame.
+    Backend first;
+    ASSERT_TRUE(first.init(options(false)));
+    first.render(square(tex.get(), 64));
+    EXPECT_EQ(first.drawn_sizes(*tex), Sizes{});
+    first.render(square(tex.get(), 64));
+    EXPECT_EQ(first.drawn_sizes(*tex), (Sizes{{64, 64}}));
+  }
   Backend b;
   ASSERT_TRUE(b.init(options(false)));
   b.render(square(tex.get(), 128));

@@ -17,6 +17,15 @@ struct Taps {
   std::vector<size_t> offset;
 };
 
+// std::lround clamped to 0..255, inline: the library call for each channel of each pixel was
+// most of a start's resizing.
+inline uint8_t to_byte(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  const int whole = static_cast<int>(v);
+  return static_cast<uint8_t>(whole + (v - static_cast<float>(whole) >= 0.5f));
+}
+
 Taps taps(int n, int out) {
   Taps t;
   t.first.resize(out), t.count.resize(out), t.offset.resize(out);
@@ -175,9 +184,8 @@ void resize_rgba(const uint8_t* px, int pitch, TexelRect src, int out_w, int out
         for (int c = 0; c < 4; ++c) sum[c] += w * r[c];
       }
       const float alpha = sum[3];
-      for (int c = 0; c < 3; ++c)
-        o[c] = alpha > 0 ? static_cast<uint8_t>(std::clamp(std::lround(sum[c] / alpha), 0L, 255L)) : 0;
-      o[3] = static_cast<uint8_t>(std::clamp(std::lround(alpha), 0L, 255L));
+      for (int c = 0; c < 3; ++c) o[c] = alpha > 0 ? to_byte(sum[c] / alpha) : 0;
+      o[3] = to_byte(alpha);
     }
   }
 }

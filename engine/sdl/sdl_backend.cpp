@@ -641,6 +641,9 @@ void Backend::drop_sized(size_t i) {
 }
 
 Backend::Drawn Backend::sized_copy(const Texture* t, const TexelRect& src, int w, int h, float texel_scale) {
+  // The first frame draws its pictures scaled as they are: it shows that much sooner, and the
+  // copies, several milliseconds of resizing, come with the next frame.
+  if (frame_ == 1) return {};
   size_t same = sized_.size();
   bool changing = false;  // another size or version of this part was drawn this frame or the last
   for (size_t i = 0; i < sized_.size(); ++i) {
