@@ -71,6 +71,31 @@ SDL_FRect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 SDL_Rect to_sdl(const TexelRect& r) { return {r.x, r.y, r.w, r.h}; }
 
+// FNV-1a over the bytes of what a draw depends on.
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  template <class T>
+  Digest& add(const T& v) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    for (size_t i = 0; i < sizeof v; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return *this;
+  }
+  Digest& add_bytes(const std::string& text) {
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return add(text.size());
+  }
+};
+
+// The smallest rectangle holding both; an empty one holds nothing.
+void unite(SDL_Rect& into, const SDL_Rect& r) {
+  if (r.w <= 0 || r.h <= 0) return;
+  if (into.w <= 0 || into.h <= 0) {
+    into = r;
+    return;
+  }
+  SDL_UnionRect(&into, &r, &into);
+}
+
 // Drawn with full alpha, such a picture needs no blending: the software renderer then copies rows.
 bool is_opaque(const std::vector<uint8_t>& rgba) {
   for (size_t i = 3; i < rgba.size(); i += 4)
@@ -470,7 +495,7 @@ bool Backend::handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
           e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
-        picture_lost_ = true;
+        picture_lost_ = redraw_all_ = true;
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimized_) {
         minimized_ = true;
         if (!backgrounded_) post_simple(T::Pause);
@@ -632,6 +657,12 @@ std::vector<std::pair<int, int>> Backend::drawn_sizes(const Texture& t) const {
   return sizes;
 }
 
+void Backend::keep_using(const Texture* t) {
+  if (auto found = textures_.find(t->id()); found != textures_.end()) found->second.last_used = frame_;
+  for (SizedCopy& c : sized_)
+    if (c.id == t->id() && c.tex) c.last_used = frame_;
+}
+
 void Backend::drop_sized(size_t i) {
   if (sized_[i].tex) {
     SDL_DestroyTexture(sized_[i].tex);
@@ -790,6 +821,8 @@ void Backend::draw_triangles(const uint32_t* idx, uint32_t count, const Texture*
     }
     if (!upload()) continue;
     const SDL_Rect src = to_sdl(r->src);
+    if (static_cast<int>(dst.w) != src.w || static_cast<int>(dst.h) != src.h || r->flip != QuadFlip{})
+      inexact_ = true;
     draw(cached->tex, cached->opaque, *r, &src, dst);
   }
   flush(count);
@@ -817,19 +850,6 @@ void Backend::render(const DrawList& list) {
       static_cast<int>(std::lround(Screen::kWidth * s)), static_cast<int>(std::lround(Screen::kHeight * s))};
   const SDL_Color clear = to_sdl(list.clear);
   const bool bars = screen.x > 0 || screen.y > 0 || screen.w < pw || screen.h < ph;
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  // Black bars around the screen; one clear when the screen fills the window (the software
-  // renderer pays for every full-window pass).
-  if (bars)
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  else
-    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
-  SDL_RenderClear(renderer_);
-  if (bars) {
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
-    SDL_RenderFillRect(renderer_, &screen);
-  }
 
   quad_verts_.resize(list.vertices.size());
   verts_.resize(list.vertices.size());
@@ -839,20 +859,112 @@ void Backend::render(const DrawList& list) {
     verts_[i] = to_sdl(quad_verts_[i]);
   }
 
+  // What each command covers and draws, to find what changed since the last frame.
+  items_.clear();
   for (const DrawCmd& c : list.cmds) {
-    SDL_Rect clip = screen;
+    FrameItem& it = items_.emplace_back();
+    Digest d;
+    d.add(c.kind).add(c.blend);
+    it.clip = screen;
     if (c.clip.w > 0 && c.clip.h > 0) {
       SDL_Rect want{static_cast<int>(std::floor(ox + c.clip.x * s)),
                     static_cast<int>(std::floor(oy + c.clip.y * s)),
                     static_cast<int>(std::ceil(c.clip.w * s)), static_cast<int>(std::ceil(c.clip.h * s))};
-      if (!SDL_IntersectRect(&want, &screen, &clip)) continue;
+      if (!SDL_IntersectRect(&want, &screen, &it.clip)) it.clip = {};
+    }
+    d.add(it.clip);
+    SDL_Rect covered{};
+    if (it.clip.w <= 0) {
+      // Clipped away: draws nothing.
+    } else if (c.kind == DrawCmd::Kind::Triangles) {
+      if (c.index_count > 0 && static_cast<size_t>(c.first_index) + c.index_count <= list.indices.size()) {
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (uint32_t k = c.first_index; k < c.first_index + c.index_count; ++k) {
+          if (list.indices[k] >= quad_verts_.size()) continue;
+          const QuadVertex& v = quad_verts_[list.indices[k]];
+          d.add(v.pos).add(v.uv).add(v.color);
+          x0 = std::min(x0, v.pos.x), y0 = std::min(y0, v.pos.y);
+          x1 = std::max(x1, v.pos.x), y1 = std::max(y1, v.pos.y);
+        }
+        if (x1 >= x0) {
+          // A pixel further on each side: the renderers round the edges their own ways.
+          const int l = static_cast<int>(std::floor(x0)) - 1, t = static_cast<int>(std::floor(y0)) - 1;
+          covered = {l, t, static_cast<int>(std::ceil(x1)) + 1 - l, static_cast<int>(std::ceil(y1)) + 1 - t};
+        }
+        if (c.texture) d.add(c.texture->id()).add(c.texture->version());
+      }
+    } else if (text_ && text_->available()) {
+      int px = static_cast<int>(std::lround(c.font_px * s));
+      int wrap = static_cast<int>(std::lround(c.rect.w * s));
+      int align = c.align == TextAlign::Left ? 0 : c.align == TextAlign::Right ? 2 : 1;
+      it.text = text_->get(c.text, px, c.bold, wrap, align);
+      if (it.text.texture) {
+        float rx = ox + c.rect.x * s, ry = oy + c.rect.y * s, rw = c.rect.w * s, rh = c.rect.h * s;
+        float x = align == 0 ? rx : align == 2 ? rx + rw - it.text.w : rx + (rw - it.text.w) * 0.5f;
+        it.text_dst = {std::round(x), std::round(ry + (rh - it.text.h) * 0.5f), static_cast<float>(it.text.w),
+                       static_cast<float>(it.text.h)};
+        covered = {static_cast<int>(it.text_dst.x), static_cast<int>(it.text_dst.y), it.text.w, it.text.h};
+        d.add_bytes(c.text).add(px).add(c.bold).add(wrap).add(align).add(to_sdl(c.color)).add(it.text_dst);
+      }
+    }
+    if (!SDL_IntersectRect(&covered, &it.clip, &it.bounds)) it.bounds = {};
+    it.digest = d.h;
+  }
+
+  // Only the changed part is drawn again where the window keeps its pixels: the union of what the
+  // changed commands covered before and cover now.
+  const uint64_t frame_digest = Digest{}.add(pw).add(ph).add(clear).add(screen).h;
+  const SDL_Rect whole{0, 0, pw, ph};
+  SDL_Rect part = whole;
+  show_part_ = software_ && opt_.redraw_changes_only && !redraw_all_ && frame_digest == last_frame_digest_ &&
+               items_.size() == last_items_.size();
+  if (show_part_) {
+    part = {};
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i].digest != last_items_[i].digest)
+        unite(part, items_[i].bounds), unite(part, last_items_[i].bounds);
+  }
+  redraw_all_ = false;
+  inexact_ = false;
+  shown_ = part;
+
+  if (part.w > 0 && part.h > 0) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (!show_part_) {
+      // Black bars around the screen; one clear when the screen fills the window (the software
+      // renderer pays for every full-window pass).
+      if (bars)
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      else
+        SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+      SDL_RenderClear(renderer_);
+    } else if (bars) {
+      // A clear ignores the clip: the part is filled instead.
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderFillRect(renderer_, &part);
+    }
+    SDL_Rect back = screen;
+    if ((bars || show_part_) && SDL_IntersectRect(&screen, &part, &back)) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+      SDL_RenderFillRect(renderer_, &back);
+    }
+  }
+
+  for (size_t i = 0; i < list.cmds.size(); ++i) {
+    const DrawCmd& c = list.cmds[i];
+    const FrameItem& it = items_[i];
+    SDL_Rect clip;
+    if (!SDL_HasIntersection(&it.bounds, &part) || !SDL_IntersectRect(&it.clip, &part, &clip)) {
+      // Still on screen: its picture is in use.
+      if (c.kind == DrawCmd::Kind::Triangles && c.texture && it.bounds.w > 0) keep_using(c.texture);
+      continue;
     }
     SDL_RenderSetClipRect(renderer_, &clip);
     SDL_BlendMode blend = c.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
 
     if (c.kind == DrawCmd::Kind::Triangles) {
-      if (c.index_count == 0 || static_cast<size_t>(c.first_index) + c.index_count > list.indices.size())
-        continue;
       const uint32_t* idx = list.indices.data() + c.first_index;
       float scale = 0;
       if (c.texture)
@@ -862,23 +974,18 @@ void Backend::render(const DrawList& list) {
         SDL_SetRenderDrawBlendMode(renderer_, blend);
       draw_triangles(idx, c.index_count, c.texture, scale, blend);
     } else {
-      if (!text_ || !text_->available()) continue;
-      int px = static_cast<int>(std::lround(c.font_px * s));
-      int wrap = static_cast<int>(std::lround(c.rect.w * s));
-      int align = c.align == TextAlign::Left ? 0 : c.align == TextAlign::Right ? 2 : 1;
-      TextCache::Rendered r = text_->get(c.text, px, c.bold, wrap, align);
-      if (!r.texture) continue;
-      float rx = ox + c.rect.x * s, ry = oy + c.rect.y * s, rw = c.rect.w * s, rh = c.rect.h * s;
-      float x = align == 0 ? rx : align == 2 ? rx + rw - r.w : rx + (rw - r.w) * 0.5f;
-      SDL_FRect dst{std::round(x), std::round(ry + (rh - r.h) * 0.5f), static_cast<float>(r.w),
-                    static_cast<float>(r.h)};
       SDL_Color col = to_sdl(c.color);
-      SDL_SetTextureColorMod(r.texture, col.r, col.g, col.b);
-      SDL_SetTextureAlphaMod(r.texture, col.a);
-      SDL_SetTextureBlendMode(r.texture, blend);
-      SDL_RenderCopyF(renderer_, r.texture, nullptr, &dst);
+      SDL_SetTextureColorMod(it.text.texture, col.r, col.g, col.b);
+      SDL_SetTextureAlphaMod(it.text.texture, col.a);
+      SDL_SetTextureBlendMode(it.text.texture, blend);
+      SDL_RenderCopyF(renderer_, it.text.texture, nullptr, &it.text_dst);
     }
   }
+  std::swap(items_, last_items_);
+  last_frame_digest_ = frame_digest;
+  // Scaled draws, clipped to a part, may land a little apart from drawn whole: the next frame draws
+  // everything again.
+  if (inexact_) redraw_all_ = true;
   SDL_RenderSetClipRect(renderer_, nullptr);
   if (text_) text_->end_frame();
   evict_unused();
@@ -903,7 +1010,14 @@ bool Backend::save_png(const std::string& path) {
 
 void Backend::present() {
   if (!renderer_) return;
-  SDL_RenderPresent(renderer_);
+  if (show_part_) {
+    // The window's own picture keeps the rest: only the part drawn again goes to the display.
+    SDL_RenderFlush(renderer_);
+    if (shown_.w > 0 && shown_.h > 0 && SDL_UpdateWindowSurfaceRects(window_, &shown_, 1) != 0)
+      SDL_RenderPresent(renderer_);
+  } else {
+    SDL_RenderPresent(renderer_);
+  }
   presented_ = true;
 }
 

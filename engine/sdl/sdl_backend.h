@@ -44,6 +44,9 @@ struct BackendOptions {
   // With SDL's software renderer, a picture drawn scaled also goes up at the size it is drawn, so
   // each frame copies it unscaled (off: every picture is scaled as it is drawn, halved as above).
   bool copies_at_drawn_size = true;
+  // With SDL's software renderer, whose window keeps its pixels between frames, a frame draws
+  // again only where its draws differ from the last frame's, and shows only that part.
+  bool redraw_changes_only = true;
   // On X11 without a GPU, draw with SDL's software renderer straight into the window instead of
   // through an emulated GL, unless SDL_RENDER_DRIVER names a renderer.
   bool software_without_gpu = false;
@@ -109,6 +112,8 @@ class Backend {
   std::pair<int, int> uploaded_size(const Texture& t) const;
   // The sizes t is held at besides, for being drawn at them: for diagnostics.
   std::vector<std::pair<int, int>> drawn_sizes(const Texture& t) const;
+  // The part of the window the last frame drew again.
+  SDL_Rect drawn_part() const { return shown_; }
 
  private:
   struct CachedTexture {
@@ -133,6 +138,14 @@ class Backend {
     SDL_Texture* tex = nullptr;
     bool opaque = false;
   };
+  // One command of the frame: what it covers, and a digest of everything it draws.
+  struct FrameItem {
+    uint64_t digest = 0;
+    SDL_Rect bounds{};  // output pixels it may touch, inside clip; empty: draws nothing
+    SDL_Rect clip{};
+    TextCache::Rendered text;
+    SDL_FRect text_dst{};
+  };
   struct Pad {
     SDL_GameController* gc = nullptr;
     SDL_JoystickID id = -1;
@@ -155,6 +168,8 @@ class Backend {
   // at once when no other size of it was drawn just before); nothing while it changes.
   Drawn sized_copy(const Texture* t, const TexelRect& src, int w, int h, float texel_scale);
   void drop_sized(size_t i);
+  // t stays on screen undrawn this frame: what it was drawn from is kept.
+  void keep_using(const Texture* t);
   void evict_unused();
   bool rumble(float strength, int ms);
 
@@ -183,6 +198,14 @@ class Backend {
   bool software_ = false;
   bool sized_mode_ = false;
   std::vector<SizedCopy> sized_;
+  // The last drawn frame's commands and the frame's own digest (size, clear colour), for drawing
+  // only what changed; the part to show.
+  std::vector<FrameItem> items_, last_items_;
+  uint64_t last_frame_digest_ = 0;
+  bool redraw_all_ = true;
+  bool inexact_ = false;  // a scaled draw this frame: clipped, it may differ a little from whole
+  bool show_part_ = false;
+  SDL_Rect shown_{};
   size_t sized_bytes_ = 0, sized_budget_ = 0;
   uint64_t frame_ = 0;
   // The frame's vertices in output pixels: portable ones for the rect test, SDL ones to draw.
