@@ -200,8 +200,15 @@ TEST_F(BackendTest, PicturesDrawnScaledAreHeldAtTheSizeTheyAreDrawn) {
   b.render(square(tex.get(), 96));
   EXPECT_EQ(b.drawn_sizes(*tex), (Sizes{{96, 96}}));
 
-  for (int k = 0; k < 130; ++k) b.render(DrawList{});
+  for (int k = 0; k < 620; ++k) b.render(DrawList{});
   EXPECT_EQ(b.drawn_sizes(*tex), Sizes{});
+
+  // A picture only ever drawn at a held size gives its upload back within seconds.
+  auto halves = Texture::load_sprite_asset("halves");
+  ASSERT_TRUE(halves);
+  for (int k = 0; k < 130; ++k) b.render(square(halves.get(), 200));
+  EXPECT_EQ(b.drawn_sizes(*halves), (Sizes{{200, 200}}));
+  EXPECT_EQ(b.uploaded_size(*halves), std::make_pair(0, 0));
 }
 
 // A frame drawn again only where it changed shows the same pixels as the frame drawn whole: a

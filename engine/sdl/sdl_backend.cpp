@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <set>
 #include <thread>
@@ -24,13 +27,16 @@ namespace {
 
 // Textures not drawn for this many frames give back their video memory.
 constexpr uint64_t kTextureKeepFrames = 600;
+// An upload only the drawn sizes were made from goes sooner: they are what the window shows.
+constexpr uint64_t kSourceKeepFrames = 120;
 // Smaller pictures are not worth a second upload when drawn larger.
 constexpr int kLeastHalvedSide = 64;
-// A size a picture is held at goes once it has not been drawn for this many frames (the sizes of
-// a window before its resize).
-constexpr uint64_t kSizedKeepFrames = 120;
+// A size a picture is held at goes once it has not been drawn for as long as an upload would.
+constexpr uint64_t kSizedKeepFrames = kTextureKeepFrames;
 // All pictures held at their drawn sizes take at most this many window-sized pictures' memory.
 constexpr size_t kSizedBudgetScreens = 3;
+// Freeing this much picture memory at once is worth handing it back to the system.
+constexpr size_t kTrimAfterBytes = 256 << 10;
 
 Key key_from_sdl(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
@@ -587,7 +593,7 @@ bool Backend::rumble(float strength, int ms) {
   return any;
 }
 
-const Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel_scale) {
+Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel_scale) {
   if (!t || t->width() <= 0 || t->height() <= 0) return nullptr;
   // Half the pixels when none is drawn wider than half an output pixel (a little over, for
   // rounding): what the smaller window shows, at a quarter of the memory. Even sides only, so the
@@ -658,7 +664,8 @@ std::vector<std::pair<int, int>> Backend::drawn_sizes(const Texture& t) const {
 }
 
 void Backend::keep_using(const Texture* t) {
-  if (auto found = textures_.find(t->id()); found != textures_.end()) found->second.last_used = frame_;
+  if (auto found = textures_.find(t->id()); found != textures_.end() && found->second.drawn)
+    found->second.last_used = frame_;
   for (SizedCopy& c : sized_)
     if (c.id == t->id() && c.tex) c.last_used = frame_;
 }
@@ -700,8 +707,17 @@ Backend::Drawn Backend::sized_copy(const Texture* t, const TexelRect& src, int w
   // Sizes of this part drawn neither now nor just before make way (a resized window's old sizes).
   for (size_t i = sized_.size(); i-- > 0;)
     if (sized_[i].id == t->id() && sized_[i].src == src && sized_[i].last_used + 1 < frame_) drop_sized(i);
+  // Over the budget, the sizes drawn longest ago make room; none drawn now or just before.
   const size_t bytes = static_cast<size_t>(w) * h * 4;
-  if (sized_bytes_ + bytes > sized_budget_) return {};
+  while (sized_bytes_ + bytes > sized_budget_) {
+    size_t oldest = sized_.size();
+    for (size_t i = 0; i < sized_.size(); ++i)
+      if (sized_[i].tex && sized_[i].last_used + 1 < frame_ &&
+          (oldest == sized_.size() || sized_[i].last_used < sized_[oldest].last_used))
+        oldest = i;
+    if (oldest == sized_.size()) return {};
+    drop_sized(oldest);
+  }
   const CachedTexture* base = texture_for(t, texel_scale);
   if (!base || src.x < 0 || src.y < 0 || src.x + src.w > base->w || src.y + src.h > base->h) return {};
   SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -728,24 +744,33 @@ Backend::Drawn Backend::sized_copy(const Texture* t, const TexelRect& src, int w
 }
 
 void Backend::evict_unused() {
+  size_t freed = 0;
   for (size_t i = sized_.size(); i-- > 0;) {
     const SizedCopy& c = sized_[i];
-    if (c.tex ? frame_ - c.last_used > kSizedKeepFrames : c.last_used + 1 < frame_) drop_sized(i);
+    if (c.tex ? frame_ - c.last_used > kSizedKeepFrames : c.last_used + 1 < frame_) {
+      if (c.tex) freed += static_cast<size_t>(c.w) * c.h * 4;
+      drop_sized(i);
+    }
   }
   for (auto it = textures_.begin(); it != textures_.end();) {
-    if (frame_ - it->second.last_used > kTextureKeepFrames) {
+    if (frame_ - it->second.last_used > (it->second.drawn ? kTextureKeepFrames : kSourceKeepFrames)) {
       if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+      freed += static_cast<size_t>(it->second.w) * it->second.h * 4;
       it = textures_.erase(it);
     } else {
       ++it;
     }
   }
+#ifdef __GLIBC__
+  // Pictures are freed into the middle of the heap, where glibc keeps them unless asked.
+  if (freed >= kTrimAfterBytes) malloc_trim(0);
+#endif
 }
 
 void Backend::draw_triangles(const uint32_t* idx, uint32_t count, const Texture* t, float texel_scale,
                              SDL_BlendMode blend) {
   // The upload is fetched once it is needed: a picture drawn only at held sizes needs none.
-  const CachedTexture* cached = nullptr;
+  CachedTexture* cached = nullptr;
   bool fetched = false;
   auto upload = [&]() {
     if (!fetched) cached = texture_for(t, texel_scale), fetched = true;
@@ -772,6 +797,7 @@ void Backend::draw_triangles(const uint32_t* idx, uint32_t count, const Texture*
     if (end <= run_start || (t && !upload())) return;
     SDL_Texture* tex = t ? cached->tex : nullptr;
     if (tex) {
+      cached->drawn = true;
       // The vertices carry the colour; a rectangle's modulation before must not add to it.
       SDL_SetTextureColorMod(tex, 255, 255, 255);
       SDL_SetTextureAlphaMod(tex, 255);
@@ -823,6 +849,7 @@ void Backend::draw_triangles(const uint32_t* idx, uint32_t count, const Texture*
     const SDL_Rect src = to_sdl(r->src);
     if (static_cast<int>(dst.w) != src.w || static_cast<int>(dst.h) != src.h || r->flip != QuadFlip{})
       inexact_ = true;
+    cached->drawn = true;
     draw(cached->tex, cached->opaque, *r, &src, dst);
   }
   flush(count);

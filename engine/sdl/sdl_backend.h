@@ -122,6 +122,7 @@ class Backend {
     int w = 0, h = 0;
     int halvings = 0;  // w and h are the picture's sides halved this many times
     bool opaque = false;
+    bool drawn = false;  // drawn from itself, not only the source of drawn sizes
     uint64_t last_used = 0;
   };
   // A picture's part at one drawn size; without tex, a size asked for once, made if asked again.
@@ -163,7 +164,7 @@ class Backend {
   void open_pad(int device_index);
   void close_pad(SDL_JoystickID id);
   // The uploaded texture for t, drawn with texels at most texel_scale output pixels wide.
-  const CachedTexture* texture_for(const Texture* t, float texel_scale);
+  CachedTexture* texture_for(const Texture* t, float texel_scale);
   // t's src texels at w x h, made from its upload once the size holds for two frames running (or
   // at once when no other size of it was drawn just before); nothing while it changes.
   Drawn sized_copy(const Texture* t, const TexelRect& src, int w, int h, float texel_scale);
