@@ -101,6 +101,11 @@ bool png_decode(PngJob& job) {
     return false;
   }
   png_set_user_limits(png, kMaxSide, kMaxSide);
+#ifdef PNG_IGNORE_ADLER32
+  // Every chunk's CRC already covers the compressed bytes; the stream's own checksum of the
+  // inflated ones took a third of a big picture's decode.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_set_read_fn(png, &job, png_read_bytes);
   png_read_info(png, info);
   png_set_expand(png);
