@@ -196,6 +196,8 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   // A capture's run time stays free of decodes: pictures keep their pixels after upload.
   bo.keep_pixels = true;
   bo.full_size_textures = true;
+  // Every frame drawn whole: a capture's pictures never depend on the one before.
+  bo.redraw_changes_only = false;
   // Without a display the capture draws into SDL's dummy window on purpose.
   bool silent_display = false;
   const std::string drivers =

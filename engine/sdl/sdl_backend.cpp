@@ -77,31 +77,6 @@ SDL_FRect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 SDL_Rect to_sdl(const TexelRect& r) { return {r.x, r.y, r.w, r.h}; }
 
-// FNV-1a over the bytes of what a draw depends on.
-struct Digest {
-  uint64_t h = 1469598103934665603ull;
-  template <class T>
-  Digest& add(const T& v) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&v);
-    for (size_t i = 0; i < sizeof v; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    return *this;
-  }
-  Digest& add_bytes(const std::string& text) {
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    return add(text.size());
-  }
-};
-
-// The smallest rectangle holding both; an empty one holds nothing.
-void unite(SDL_Rect& into, const SDL_Rect& r) {
-  if (r.w <= 0 || r.h <= 0) return;
-  if (into.w <= 0 || into.h <= 0) {
-    into = r;
-    return;
-  }
-  SDL_UnionRect(&into, &r, &into);
-}
-
 // Drawn with full alpha, such a picture needs no blending: the software renderer then copies rows.
 bool is_opaque(const std::vector<uint8_t>& rgba) {
   for (size_t i = 3; i < rgba.size(); i += 4)
@@ -501,7 +476,7 @@ bool Backend::handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
           e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
-        picture_lost_ = redraw_all_ = true;
+        picture_lost_ = true, damage_.forget();
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimized_) {
         minimized_ = true;
         if (!backgrounded_) post_simple(T::Pause);
@@ -886,72 +861,31 @@ void Backend::render(const DrawList& list) {
     verts_[i] = to_sdl(quad_verts_[i]);
   }
 
-  // What each command covers and draws, to find what changed since the last frame.
-  items_.clear();
-  for (const DrawCmd& c : list.cmds) {
-    FrameItem& it = items_.emplace_back();
-    Digest d;
-    d.add(c.kind).add(c.blend);
-    it.clip = screen;
-    if (c.clip.w > 0 && c.clip.h > 0) {
-      SDL_Rect want{static_cast<int>(std::floor(ox + c.clip.x * s)),
-                    static_cast<int>(std::floor(oy + c.clip.y * s)),
-                    static_cast<int>(std::ceil(c.clip.w * s)), static_cast<int>(std::ceil(c.clip.h * s))};
-      if (!SDL_IntersectRect(&want, &screen, &it.clip)) it.clip = {};
-    }
-    d.add(it.clip);
-    SDL_Rect covered{};
-    if (it.clip.w <= 0) {
-      // Clipped away: draws nothing.
-    } else if (c.kind == DrawCmd::Kind::Triangles) {
-      if (c.index_count > 0 && static_cast<size_t>(c.first_index) + c.index_count <= list.indices.size()) {
-        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-        for (uint32_t k = c.first_index; k < c.first_index + c.index_count; ++k) {
-          if (list.indices[k] >= quad_verts_.size()) continue;
-          const QuadVertex& v = quad_verts_[list.indices[k]];
-          d.add(v.pos).add(v.uv).add(v.color);
-          x0 = std::min(x0, v.pos.x), y0 = std::min(y0, v.pos.y);
-          x1 = std::max(x1, v.pos.x), y1 = std::max(y1, v.pos.y);
-        }
-        if (x1 >= x0) {
-          // A pixel further on each side: the renderers round the edges their own ways.
-          const int l = static_cast<int>(std::floor(x0)) - 1, t = static_cast<int>(std::floor(y0)) - 1;
-          covered = {l, t, static_cast<int>(std::ceil(x1)) + 1 - l, static_cast<int>(std::ceil(y1)) + 1 - t};
-        }
-        if (c.texture) d.add(c.texture->id()).add(c.texture->version());
-      }
-    } else if (text_ && text_->available()) {
-      int px = static_cast<int>(std::lround(c.font_px * s));
-      int wrap = static_cast<int>(std::lround(c.rect.w * s));
-      int align = c.align == TextAlign::Left ? 0 : c.align == TextAlign::Right ? 2 : 1;
-      it.text = text_->get(c.text, px, c.bold, wrap, align);
-      if (it.text.texture) {
-        float rx = ox + c.rect.x * s, ry = oy + c.rect.y * s, rw = c.rect.w * s, rh = c.rect.h * s;
-        float x = align == 0 ? rx : align == 2 ? rx + rw - it.text.w : rx + (rw - it.text.w) * 0.5f;
-        it.text_dst = {std::round(x), std::round(ry + (rh - it.text.h) * 0.5f), static_cast<float>(it.text.w),
-                       static_cast<float>(it.text.h)};
-        covered = {static_cast<int>(it.text_dst.x), static_cast<int>(it.text_dst.y), it.text.w, it.text.h};
-        d.add_bytes(c.text).add(px).add(c.bold).add(wrap).add(align).add(to_sdl(c.color)).add(it.text_dst);
-      }
-    }
-    if (!SDL_IntersectRect(&covered, &it.clip, &it.bounds)) it.bounds = {};
-    it.digest = d.h;
-  }
-
-  // Only the changed part is drawn again where the window keeps its pixels: the union of what the
-  // changed commands covered before and cover now.
-  const uint64_t frame_digest = Digest{}.add(pw).add(ph).add(clear).add(screen).h;
-  const SDL_Rect whole{0, 0, pw, ph};
-  SDL_Rect part = whole;
-  show_part_ = software_ && opt_.redraw_changes_only && !redraw_all_ && frame_digest == last_frame_digest_ &&
-               items_.size() == last_items_.size();
-  if (show_part_) {
-    part = {};
-    for (size_t i = 0; i < items_.size(); ++i)
-      if (items_[i].digest != last_items_[i].digest)
-        unite(part, items_[i].bounds), unite(part, last_items_[i].bounds);
-  }
-  redraw_all_ = false;
+  // What changed since the last frame; texts are laid out here, as they will be drawn.
+  texts_.resize(list.cmds.size());
+  const DamageView view{pw, ph, s, box.offset_x, box.offset_y, {screen.x, screen.y, screen.w, screen.h}};
+  // Two pointers: std::function holds it without allocating.
+  const struct {
+    float s, ox, oy;
+  } at{s, ox, oy};
+  const PixelRect changed = damage_.changed(list, view, [this, &at](size_t i, const DrawCmd& c) -> PixelRect {
+    if (!text_ || !text_->available()) return {};
+    const float s = at.s, ox = at.ox, oy = at.oy;
+    int px = static_cast<int>(std::lround(c.font_px * s));
+    int wrap = static_cast<int>(std::lround(c.rect.w * s));
+    int align = c.align == TextAlign::Left ? 0 : c.align == TextAlign::Right ? 2 : 1;
+    FrameText& t = texts_[i];
+    t.text = text_->get(c.text, px, c.bold, wrap, align);
+    if (!t.text.texture) return {};
+    float rx = ox + c.rect.x * s, ry = oy + c.rect.y * s, rw = c.rect.w * s, rh = c.rect.h * s;
+    float x = align == 0 ? rx : align == 2 ? rx + rw - t.text.w : rx + (rw - t.text.w) * 0.5f;
+    t.dst = {std::round(x), std::round(ry + (rh - t.text.h) * 0.5f), static_cast<float>(t.text.w),
+             static_cast<float>(t.text.h)};
+    return {static_cast<int>(t.dst.x), static_cast<int>(t.dst.y), t.text.w, t.text.h};
+  });
+  // Only the changed part is drawn again where the window keeps its pixels.
+  show_part_ = software_ && opt_.redraw_changes_only && !damage_.whole();
+  const SDL_Rect part = show_part_ ? SDL_Rect{changed.x, changed.y, changed.w, changed.h} : SDL_Rect{0, 0, pw, ph};
   inexact_ = false;
   shown_ = part;
 
@@ -981,11 +915,13 @@ void Backend::render(const DrawList& list) {
 
   for (size_t i = 0; i < list.cmds.size(); ++i) {
     const DrawCmd& c = list.cmds[i];
-    const FrameItem& it = items_[i];
+    const DrawDamage::Drawn& d = damage_.drawn()[i];
+    const SDL_Rect bounds{d.bounds.x, d.bounds.y, d.bounds.w, d.bounds.h};
+    const SDL_Rect cmd_clip{d.clip.x, d.clip.y, d.clip.w, d.clip.h};
     SDL_Rect clip;
-    if (!SDL_HasIntersection(&it.bounds, &part) || !SDL_IntersectRect(&it.clip, &part, &clip)) {
+    if (!SDL_HasIntersection(&bounds, &part) || !SDL_IntersectRect(&cmd_clip, &part, &clip)) {
       // Still on screen: its picture is in use.
-      if (c.kind == DrawCmd::Kind::Triangles && c.texture && it.bounds.w > 0) keep_using(c.texture);
+      if (c.kind == DrawCmd::Kind::Triangles && c.texture && !d.bounds.empty()) keep_using(c.texture);
       continue;
     }
     SDL_RenderSetClipRect(renderer_, &clip);
@@ -1002,17 +938,16 @@ void Backend::render(const DrawList& list) {
       draw_triangles(idx, c.index_count, c.texture, scale, blend);
     } else {
       SDL_Color col = to_sdl(c.color);
-      SDL_SetTextureColorMod(it.text.texture, col.r, col.g, col.b);
-      SDL_SetTextureAlphaMod(it.text.texture, col.a);
-      SDL_SetTextureBlendMode(it.text.texture, blend);
-      SDL_RenderCopyF(renderer_, it.text.texture, nullptr, &it.text_dst);
+      const FrameText& t = texts_[i];
+      SDL_SetTextureColorMod(t.text.texture, col.r, col.g, col.b);
+      SDL_SetTextureAlphaMod(t.text.texture, col.a);
+      SDL_SetTextureBlendMode(t.text.texture, blend);
+      SDL_RenderCopyF(renderer_, t.text.texture, nullptr, &t.dst);
     }
   }
-  std::swap(items_, last_items_);
-  last_frame_digest_ = frame_digest;
   // Scaled draws, clipped to a part, may land a little apart from drawn whole: the next frame draws
   // everything again.
-  if (inexact_) redraw_all_ = true;
+  if (inexact_) damage_.forget();
   SDL_RenderSetClipRect(renderer_, nullptr);
   if (text_) text_->end_frame();
   evict_unused();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/draw_damage.h"
 #include "engine/core/draw_list.h"
 #include "engine/core/letterbox.h"
 #include "engine/core/quad_rect.h"
@@ -139,13 +140,10 @@ class Backend {
     SDL_Texture* tex = nullptr;
     bool opaque = false;
   };
-  // One command of the frame: what it covers, and a digest of everything it draws.
-  struct FrameItem {
-    uint64_t digest = 0;
-    SDL_Rect bounds{};  // output pixels it may touch, inside clip; empty: draws nothing
-    SDL_Rect clip{};
+  // A text command of the frame as laid out: drawn where dst says.
+  struct FrameText {
     TextCache::Rendered text;
-    SDL_FRect text_dst{};
+    SDL_FRect dst{};
   };
   struct Pad {
     SDL_GameController* gc = nullptr;
@@ -199,11 +197,9 @@ class Backend {
   bool software_ = false;
   bool sized_mode_ = false;
   std::vector<SizedCopy> sized_;
-  // The last drawn frame's commands and the frame's own digest (size, clear colour), for drawing
-  // only what changed; the part to show.
-  std::vector<FrameItem> items_, last_items_;
-  uint64_t last_frame_digest_ = 0;
-  bool redraw_all_ = true;
+  // What changed since the last drawn frame, for drawing only that; the frame's texts; the part to show.
+  DrawDamage damage_;
+  std::vector<FrameText> texts_;
   bool inexact_ = false;  // a scaled draw this frame: clipped, it may differ a little from whole
   bool show_part_ = false;
   SDL_Rect shown_{};
