@@ -97,8 +97,12 @@ TEST(SpriteCache, ACachedPictureCallsBackBeforeReturningAndLoadsNothing) {
   EXPECT_EQ(w.loader->GetLoadedSprite("p1"), first);
   EXPECT_EQ(w.loader->GetLoadedSprite("P1"), nullptr);
 
-  // Pixels the package gives again may go once a renderer holds its own copy.
+  // A package picture is decoded as a renderer takes it; its pixels may go again once the
+  // renderer holds its own copy.
+  EXPECT_TRUE(first->pixels().empty());
+  ASSERT_TRUE(first->reload_pixels());
   const std::vector<uint8_t> pixels = first->pixels();
+  EXPECT_EQ(pixels.size(), static_cast<size_t>(first->width()) * first->height() * 4);
   first->release_pixels();
   EXPECT_TRUE(first->pixels().empty());
   ASSERT_TRUE(first->reload_pixels());
@@ -224,10 +228,12 @@ TEST(SpriteTextureLoader, LoadsOnCreateAndOnEnableAndShowsTheLastLoad) {
   EXPECT_EQ(o.sr->sprite->pivot(), Vec2(0.5f, 0.5f));
   EXPECT_EQ(o.sr->sprite->rect(),
             (Rect{0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}));
-  // The replaced picture gave its pixels back; the package has them still.
+  // Neither load holds pixels before a renderer asks; the package has them.
   ASSERT_EQ(o.loaded.size(), 2u);
   EXPECT_EQ(o.loaded[1], tex);
   EXPECT_TRUE(o.loaded[0]->pixels().empty());
+  EXPECT_TRUE(tex->pixels().empty());
+  ASSERT_TRUE(tex->reload_pixels());
   EXPECT_FALSE(tex->pixels().empty());
   EXPECT_TRUE(o.loaded[0]->reload_pixels());
   EXPECT_EQ(o.loaded[0]->pixels(), tex->pixels());

@@ -53,6 +53,28 @@ std::vector<uint8_t> png_of(int w, int h, png_uint_32 format, const std::vector<
   return out;
 }
 
+// An Adam7-interlaced RGBA PNG, which libpng only hands over whole.
+std::vector<uint8_t> interlaced_png_of(int w, int h, const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, size_t n) {
+        auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_bytep> rows(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) rows[y] = const_cast<png_bytep>(rgba.data() + static_cast<size_t>(y) * w * 4);
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 class DecodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,6 +165,63 @@ TEST_F(DecodeTest, JpegIsDecoded) {
   for (size_t k = 0; k < img->rgba.size(); ++k) EXPECT_NEAR(img->rgba[k], want[k % 4], 4) << k;
 }
 
+// Row by row gives exactly the whole decode, for plain and interlaced PNGs and for JPEGs; a
+// picture damaged inside its data fails after the rows before the damage.
+TEST_F(DecodeTest, RowsComeAsTheWholeDecodeGivesThem) {
+  constexpr int kW = 9, kH = 7;
+  std::vector<uint8_t> rgba(kW * kH * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 37 + i / 5);
+  fs::path p = dir_ / "rows.png";
+  ASSERT_TRUE(encode_png(p.string(), kW, kH, rgba.data()));
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+      {"png", slurp(p)}, {"interlaced png", interlaced_png_of(kW, kH, rgba)}, {"jpeg", jpeg_bytes(16, 8)}};
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    auto whole = decode_image(bytes);
+    ASSERT_TRUE(whole);
+    if (name != "jpeg") {
+      EXPECT_EQ(whole->rgba, rgba);
+    }
+    std::vector<uint8_t> joined;
+    int started = 0, next_row = 0;
+    std::string why;
+    ASSERT_TRUE(decode_image_rows(bytes,
+                                  {.start =
+                                       [&](int w, int h) {
+                                         ++started;
+                                         EXPECT_EQ(w, whole->width);
+                                         EXPECT_EQ(h, whole->height);
+                                       },
+                                   .row =
+                                       [&](int y, const uint8_t* row) {
+                                         EXPECT_EQ(y, next_row++);
+                                         joined.insert(joined.end(), row, row + whole->width * 4);
+                                       }},
+                                  why))
+        << why;
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(joined, whole->rgba);
+    auto size = image_size(bytes);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, whole->width);
+    EXPECT_EQ(size->height, whole->height);
+  }
+
+  // The last byte of the image data flipped: every check before decoding passes.
+  std::vector<uint8_t> damaged = slurp(p);
+  auto idat = std::search(damaged.begin(), damaged.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+  ASSERT_NE(idat, damaged.end());
+  const uint32_t len = (uint32_t{idat[-4]} << 24) | (uint32_t{idat[-3]} << 16) | (uint32_t{idat[-2]} << 8) | idat[-1];
+  idat[3 + len] ^= 0x5A;
+  ASSERT_TRUE(image_size(damaged));
+  int rows = 0;
+  std::string why;
+  EXPECT_FALSE(decode_image_rows(damaged, {.start = [](int, int) {}, .row = [&](int, const uint8_t*) { ++rows; }}, why));
+  EXPECT_LT(rows, kH);
+  EXPECT_NE(why.find("bad PNG"), std::string::npos) << why;
+  EXPECT_EQ(log_lines_, 0) << "the caller reports";
+}
+
 constexpr uint8_t kSof0[] = {0xFF, 0xC0};
 
 TEST_F(DecodeTest, BadPicturesGiveNothingAndOneLogLine) {
@@ -199,6 +278,13 @@ TEST_F(DecodeTest, BadPicturesGiveNothingAndOneLogLine) {
   for (const auto& [name, bytes] : cases) {
     log_lines_ = 0;
     EXPECT_FALSE(decode_image(bytes).has_value()) << name;
+    EXPECT_EQ(log_lines_, 1) << name;
+  }
+  // What is refused before decoding is refused when only the size is asked for.
+  for (const auto& [name, bytes] : cases) {
+    if (name == "truncated png" || name.starts_with("jpeg signature then")) continue;
+    log_lines_ = 0;
+    EXPECT_FALSE(image_size(bytes).has_value()) << name;
     EXPECT_EQ(log_lines_, 1) << name;
   }
 }

@@ -534,6 +534,15 @@ TEST(RenderTexture, PackageSpriteDecodesTopRowFirstAndIsCached) {
   EXPECT_EQ(s->name, "tiles");
   EXPECT_EQ(s->rect(), (Rect{0, 0, 2, 2}));
   EXPECT_FLOAT_EQ(s->size_units().x, 2.f / 96);
+  // Rows come decoded one at a time and are not kept; the whole picture comes when asked for.
+  std::vector<std::vector<uint8_t>> rows;
+  ASSERT_TRUE(s->texture()->for_each_row([&](int y, const uint8_t* rgba) {
+    EXPECT_EQ(y, static_cast<int>(rows.size()));
+    rows.emplace_back(rgba, rgba + 8);
+  }));
+  EXPECT_EQ(rows, (std::vector<std::vector<uint8_t>>{{px, px + 8}, {px + 8, px + 16}}));
+  EXPECT_TRUE(s->texture()->pixels().empty());
+  ASSERT_TRUE(s->texture()->reload_pixels());
   ASSERT_EQ(s->texture()->pixels().size(), 16u);
   EXPECT_EQ(s->texture()->pixels()[0], 255);   // red first
   EXPECT_EQ(s->texture()->pixels()[10], 255);  // blue last
@@ -551,7 +560,9 @@ TEST(RenderTexture, PackagePixelsAreReleasedAndReadAgainFromThePackage) {
   Engine eng{EngineConfig{pkg}};
   auto tex = Texture::load_sprite_asset("quad");
   ASSERT_TRUE(tex);
+  ASSERT_TRUE(tex->reload_pixels());
   const std::vector<uint8_t> original = tex->pixels();
+  EXPECT_EQ(original, std::vector<uint8_t>(px, px + 16));
   tex->release_pixels();
   EXPECT_TRUE(tex->pixels().empty());
   EXPECT_TRUE(tex->reload_pixels());

@@ -71,7 +71,8 @@ bool jpeg_size(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h) {
 struct PngJob {
   const uint8_t* data = nullptr;
   size_t size = 0, pos = 0;
-  ImageRGBA img;
+  const ImageRows* out = nullptr;
+  std::vector<uint8_t> pixels;  // one row, or the whole picture when it is interlaced
   std::vector<png_bytep> rows;
   char error[200] = "";
 };
@@ -92,6 +93,7 @@ void png_read_bytes(png_structp png, png_bytep out, size_t n) {
 }
 
 // Every PNG layout to 8-bit straight RGBA, as the file's values stand (no gamma applied).
+// Row by row; an interlaced picture only comes whole, so it is read whole first.
 bool png_decode(PngJob& job) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, png_failed, png_quiet);
   if (!png) return false;
@@ -112,16 +114,25 @@ bool png_decode(PngJob& job) {
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  if (png_get_rowbytes(png, info) != size_t{w} * 4) png_error(png, "unexpected row layout");
-  job.img.width = static_cast<int>(w);
-  job.img.height = static_cast<int>(h);
-  job.img.rgba.resize(size_t{w} * h * 4);
-  job.rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = job.img.rgba.data() + size_t{y} * w * 4;
-  png_read_image(png, job.rows.data());
+  const size_t stride = size_t{w} * 4;
+  if (png_get_rowbytes(png, info) != stride) png_error(png, "unexpected row layout");
+  job.out->start(static_cast<int>(w), static_cast<int>(h));
+  if (passes > 1) {
+    job.pixels.resize(stride * h);
+    job.rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = job.pixels.data() + size_t{y} * stride;
+    png_read_image(png, job.rows.data());
+    for (png_uint_32 y = 0; y < h; ++y) job.out->row(static_cast<int>(y), job.rows[y]);
+  } else {
+    job.pixels.resize(stride);
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, job.pixels.data(), nullptr);
+      job.out->row(static_cast<int>(y), job.pixels.data());
+    }
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
@@ -129,7 +140,8 @@ bool png_decode(PngJob& job) {
 struct JpegJob {
   const uint8_t* data = nullptr;
   size_t size = 0;
-  ImageRGBA img;
+  const ImageRows* out = nullptr;
+  std::vector<uint8_t> row;
   char error[JMSG_LENGTH_MAX] = "";
 };
 
@@ -147,8 +159,8 @@ void jpeg_failed(j_common_ptr cinfo) {
 
 void jpeg_quiet(j_common_ptr) {}
 
-// Grey and colour JPEGs to RGBA; four-channel ones are read as the inverted CMYK that Adobe's
-// writers store.
+// Grey and colour JPEGs to RGBA, row by row; four-channel ones are read as the inverted CMYK
+// that Adobe's writers store.
 bool jpeg_decode(JpegJob& job) {
   jpeg_decompress_struct cinfo;
   JpegErrors err;
@@ -173,23 +185,24 @@ bool jpeg_decode(JpegJob& job) {
   cinfo.out_color_space = four ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&cinfo);
   const JDIMENSION w = cinfo.output_width, h = cinfo.output_height;
-  job.img.width = static_cast<int>(w);
-  job.img.height = static_cast<int>(h);
-  job.img.rgba.resize(size_t{w} * h * 4);
+  job.out->start(static_cast<int>(w), static_cast<int>(h));
+  job.row.resize(size_t{w} * 4);
   while (cinfo.output_scanline < h) {
-    JSAMPROW row = job.img.rgba.data() + size_t{cinfo.output_scanline} * w * 4;
+    const int y = static_cast<int>(cinfo.output_scanline);
+    JSAMPROW row = job.row.data();
     jpeg_read_scanlines(&cinfo, &row, 1);
+    if (four) {
+      for (size_t i = 0; i < job.row.size(); i += 4) {
+        uint8_t* p = &job.row[i];
+        const unsigned k = p[3];
+        p[0] = static_cast<uint8_t>(p[0] * k / 255), p[1] = static_cast<uint8_t>(p[1] * k / 255);
+        p[2] = static_cast<uint8_t>(p[2] * k / 255), p[3] = 255;
+      }
+    }
+    job.out->row(y, job.row.data());
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  if (four) {
-    for (size_t i = 0; i < job.img.rgba.size(); i += 4) {
-      uint8_t* p = &job.img.rgba[i];
-      const unsigned k = p[3];
-      p[0] = static_cast<uint8_t>(p[0] * k / 255), p[1] = static_cast<uint8_t>(p[1] * k / 255);
-      p[2] = static_cast<uint8_t>(p[2] * k / 255), p[3] = 255;
-    }
-  }
   return true;
 }
 
@@ -238,37 +251,86 @@ bool png_encode(PngWriteJob& job, int w, int h, const uint8_t* rgba, png_bytep* 
 
 }  // namespace
 
-std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what, bool report,
-                                      std::string* why) {
-  auto failed = [&](const std::string& reason) { return image_checks::failed(what, report, why, reason); };
-  bool png = is_png(bytes);
-  if (!png && !is_jpeg(bytes))
-    return failed("neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)");
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return failed("too large");
+namespace {
+
+// What decode_image refuses before any decoder runs; empty when the bytes may be decoded.
+std::string refusal(const std::vector<uint8_t>& bytes) {
+  const bool png = is_png(bytes);
+  if (!png && !is_jpeg(bytes)) return "neither PNG nor JPEG (" + std::to_string(bytes.size()) + " bytes)";
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return "too large";
   if (png && bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
     uint32_t w = read_be32(bytes.data() + 16), h = read_be32(bytes.data() + 20);
-    if (size_refused(w, h))
-      return failed("PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+    if (size_refused(w, h)) return "PNG size " + std::to_string(w) + "x" + std::to_string(h) + " refused";
   }
-  if (png && !png_chunks_fit(bytes)) return failed("bad PNG: a chunk runs past the end of the file");
+  if (png && !png_chunks_fit(bytes)) return "bad PNG: a chunk runs past the end of the file";
   if (!png) {
     uint32_t w = 0, h = 0;
-    if (!jpeg_size(bytes, w, h)) return failed("bad JPEG: no frame header");
-    if (size_refused(w, h))
-      return failed("JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused");
+    if (!jpeg_size(bytes, w, h)) return "bad JPEG: no frame header";
+    if (size_refused(w, h)) return "JPEG size " + std::to_string(w) + "x" + std::to_string(h) + " refused";
   }
-  if (png) {
+  return {};
+}
+
+}  // namespace
+
+bool decode_image_rows(const std::vector<uint8_t>& bytes, const ImageRows& out, std::string& why) {
+  why = refusal(bytes);
+  if (!why.empty()) return false;
+  if (is_png(bytes)) {
     PngJob job;
     job.data = bytes.data();
     job.size = bytes.size();
-    if (!png_decode(job)) return failed(std::string("bad PNG: ") + job.error);
-    return std::move(job.img);
+    job.out = &out;
+    if (png_decode(job)) return true;
+    why = std::string("bad PNG: ") + job.error;
+    return false;
   }
   JpegJob job;
   job.data = bytes.data();
   job.size = bytes.size();
-  if (!jpeg_decode(job)) return failed(std::string("bad JPEG: ") + job.error);
-  return std::move(job.img);
+  job.out = &out;
+  if (jpeg_decode(job)) return true;
+  why = std::string("bad JPEG: ") + job.error;
+  return false;
+}
+
+std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what, bool report,
+                                      std::string* why) {
+  ImageRGBA img;
+  const ImageRows out{
+      .start =
+          [&](int w, int h) {
+            img.width = w, img.height = h;
+            img.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+          },
+      .row =
+          [&](int y, const uint8_t* rgba) {
+            const size_t stride = static_cast<size_t>(img.width) * 4;
+            std::memcpy(img.rgba.data() + static_cast<size_t>(y) * stride, rgba, stride);
+          },
+  };
+  std::string reason;
+  if (!decode_image_rows(bytes, out, reason)) return image_checks::failed(what, report, why, reason);
+  return img;
+}
+
+std::optional<ImageSize> image_size(const std::vector<uint8_t>& bytes, const std::string& what, bool report,
+                                    std::string* why) {
+  const std::string reason = refusal(bytes);
+  auto refused = [&](const std::string& line) {
+    image_checks::failed(what, report, why, line);
+    return std::nullopt;
+  };
+  if (!reason.empty()) return refused(reason);
+  uint32_t w = 0, h = 0;
+  if (is_png(bytes)) {
+    if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+      return refused("bad PNG: no IHDR first");
+    w = read_be32(bytes.data() + 16), h = read_be32(bytes.data() + 20);
+  } else {
+    jpeg_size(bytes, w, h);
+  }
+  return ImageSize{static_cast<int>(w), static_cast<int>(h)};
 }
 
 bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba) {

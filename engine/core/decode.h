@@ -3,6 +3,7 @@
 // Plain C++ besides libpng and libjpeg. Bad data gives nullopt and one log line, never a crash.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,25 @@ struct ImageRGBA {
 // decoding off the main thread), else to the log unless report is false.
 std::optional<ImageRGBA> decode_image(const std::vector<uint8_t>& bytes, const std::string& what = "",
                                       bool report = true, std::string* why = nullptr);
+
+struct ImageSize {
+  int width = 0, height = 0;
+};
+
+// The sides the picture declares, once the checks decode_image makes before decoding pass; a
+// refusal is reported as decode_image reports it. Cheap: nothing is decoded.
+std::optional<ImageSize> image_size(const std::vector<uint8_t>& bytes, const std::string& what = "",
+                                    bool report = true, std::string* why = nullptr);
+
+// decode_image's pixels without a whole copy: start(w, h) once, then row(y, rgba) for each row,
+// top first, the row valid during the call only (interlaced PNGs are read whole first).
+struct ImageRows {
+  std::function<void(int w, int h)> start;
+  std::function<void(int y, const uint8_t* rgba)> row;
+};
+// False, with the reason in why, when the bytes are refused or turn out damaged; the rows handed
+// over before a failure stay handed over.
+bool decode_image_rows(const std::vector<uint8_t>& bytes, const ImageRows& out, std::string& why);
 
 struct PcmData {
   int sample_rate = 48000;

@@ -133,27 +133,29 @@ float texel_scale(std::span<const QuadVertex> verts, std::span<const uint32_t> i
   return most;
 }
 
+void halve_rgba_rows(const uint8_t* top, const uint8_t* bottom, int w, uint8_t* out) {
+  for (int x = 0; x < w / 2; ++x) {
+    const uint8_t* p[4] = {top + 8 * x, top + 8 * x + 4, bottom + 8 * x, bottom + 8 * x + 4};
+    uint8_t* o = out + static_cast<size_t>(x) * 4;
+    const unsigned alpha = p[0][3] + p[1][3] + p[2][3] + p[3][3];
+    for (int c = 0; c < 3; ++c) {
+      if (alpha == 0) {
+        o[c] = static_cast<uint8_t>((p[0][c] + p[1][c] + p[2][c] + p[3][c] + 2) / 4);
+      } else {
+        const unsigned sum = p[0][c] * p[0][3] + p[1][c] * p[1][3] + p[2][c] * p[2][3] + p[3][c] * p[3][3];
+        o[c] = static_cast<uint8_t>((sum + alpha / 2) / alpha);
+      }
+    }
+    o[3] = static_cast<uint8_t>((alpha + 2) / 4);
+  }
+}
+
 std::vector<uint8_t> halve_rgba(const uint8_t* rgba, int w, int h) {
   const int hw = w / 2, hh = h / 2;
   std::vector<uint8_t> out(static_cast<size_t>(hw) * hh * 4);
   const size_t stride = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < hh; ++y) {
-    for (int x = 0; x < hw; ++x) {
-      const uint8_t* p[4] = {rgba + 2 * y * stride + 8 * x, rgba + 2 * y * stride + 8 * x + 4,
-                             rgba + (2 * y + 1) * stride + 8 * x, rgba + (2 * y + 1) * stride + 8 * x + 4};
-      uint8_t* o = &out[(static_cast<size_t>(y) * hw + x) * 4];
-      const unsigned alpha = p[0][3] + p[1][3] + p[2][3] + p[3][3];
-      for (int c = 0; c < 3; ++c) {
-        if (alpha == 0) {
-          o[c] = static_cast<uint8_t>((p[0][c] + p[1][c] + p[2][c] + p[3][c] + 2) / 4);
-        } else {
-          const unsigned sum = p[0][c] * p[0][3] + p[1][c] * p[1][3] + p[2][c] * p[2][3] + p[3][c] * p[3][3];
-          o[c] = static_cast<uint8_t>((sum + alpha / 2) / alpha);
-        }
-      }
-      o[3] = static_cast<uint8_t>((alpha + 2) / 4);
-    }
-  }
+  for (int y = 0; y < hh; ++y)
+    halve_rgba_rows(rgba + 2 * y * stride, rgba + (2 * y + 1) * stride, w, &out[static_cast<size_t>(y) * hw * 4]);
   return out;
 }
 

@@ -56,6 +56,8 @@ float texel_scale(std::span<const QuadVertex> verts, std::span<const uint32_t> i
 // The w x h straight-alpha RGBA picture at half its width and height (both even), each pixel the
 // mean of four: colours weighted by their alpha, so clear pixels lend no colour to an edge.
 std::vector<uint8_t> halve_rgba(const uint8_t* rgba, int w, int h);
+// One row of that: the w / 2 pixels made from the rows top and bottom, w pixels each.
+void halve_rgba_rows(const uint8_t* top, const uint8_t* bottom, int w, uint8_t* out);
 
 // The src part of a picture of 4-byte straight-alpha pixels (alpha last, the colours in any order),
 // rows pitch bytes apart, resampled to out_w x out_h into out (rows out_pitch bytes apart): each

@@ -42,6 +42,10 @@ Decoded read_and_decode(const std::string& address, const std::string& name) {
   return d;
 }
 
+void log_unreadable(const std::string& name, const std::string& why) {
+  log_warning("picture '" + name + "' cannot be read from the package: " + why);
+}
+
 // One entry per read-ahead; a picture read ahead twice serves two decodes.
 std::unordered_multimap<std::string, std::future<Decoded>>& prefetched() {
   static std::unordered_multimap<std::string, std::future<Decoded>> p;
@@ -153,9 +157,7 @@ std::shared_ptr<Texture> Texture::from_package(const std::string& address, const
   // A read-ahead that could not read the file leaves it to the bytes this caller has.
   if (!ahead || !ahead->read.ok()) {
     ++counts().in_place;
-    std::shared_ptr<Texture> t = from_bytes(bytes, std::move(name), report);
-    if (t) t->set_source(address);
-    return t;
+    return undecoded(bytes, std::move(name), address, report);
   }
   if (!ahead->img || ahead->img->width <= 0 || ahead->img->height <= 0) {
     if (report) log_warning(ahead->img ? "picture '" + name + "' is empty" : ahead->why);
@@ -167,14 +169,36 @@ std::shared_ptr<Texture> Texture::from_package(const std::string& address, const
   return t;
 }
 
+std::shared_ptr<Texture> Texture::undecoded(const std::vector<uint8_t>& bytes, std::string name, std::string address,
+                                            bool report) {
+  const std::optional<ImageSize> size = image_size(bytes, name, report);
+  if (!size) return nullptr;
+  auto tex = std::make_shared<Texture>(0, 0, std::vector<uint8_t>(), std::move(name));
+  tex->w_ = size->width;
+  tex->h_ = size->height;
+  tex->source_ = std::move(address);
+  return tex;
+}
+
 std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
   const std::string address = sprite_address(Application::data_path(), name);
   auto* cache = sprite_cache();
   if (cache)
     if (auto it = cache->find(address); it != cache->end()) return it->second;
   std::optional<Decoded> ahead = take_prefetched(address);
-  if (!ahead) ++counts().in_place;
-  Decoded d = ahead ? std::move(*ahead) : read_and_decode(address, name);
+  if (!ahead) {
+    ++counts().in_place;
+    // Decoded when first drawn, in rows, rather than held whole until then.
+    ReadResult r = read_address(address);
+    if (!r.ok()) {
+      log_warning("sprite '" + name + "' could not be read: " + r.error);
+      return nullptr;
+    }
+    std::shared_ptr<Texture> tex = undecoded(r.bytes, name, address, true);
+    if (tex && cache) cache->emplace(address, tex);
+    return tex;
+  }
+  Decoded d = std::move(*ahead);
   if (!d.read.ok()) {
     log_warning("sprite '" + name + "' could not be read: " + d.read.error);
     return nullptr;
@@ -201,13 +225,44 @@ void Texture::release_pixels() const {
 bool Texture::reload_pixels() const {
   if (!rgba_.empty() || source_.empty()) return true;
   ReadResult r = read_address(source_);
-  std::optional<ImageRGBA> img = r.ok() ? decode_image(r.bytes, name_) : std::nullopt;
+  std::string why;
+  std::optional<ImageRGBA> img = r.ok() ? decode_image(r.bytes, "", false, &why) : std::nullopt;
   if (!img || img->width != w_ || img->height != h_) {
-    log_warning("picture '" + name_ + "' cannot be read again: " + (r.ok() ? "it changed" : r.error));
+    log_unreadable(name_, !r.ok() ? r.error : img ? "it changed" : why);
     source_.clear();
     return false;
   }
   rgba_ = std::move(img->rgba);
+  return true;
+}
+
+bool Texture::for_each_row(const std::function<void(int y, const uint8_t* rgba)>& row) const {
+  const size_t stride = static_cast<size_t>(w_) * 4;
+  if (!rgba_.empty() || source_.empty()) {
+    if (rgba_.size() < stride * static_cast<size_t>(h_)) return false;
+    for (int y = 0; y < h_; ++y) row(y, rgba_.data() + static_cast<size_t>(y) * stride);
+    return true;
+  }
+  ReadResult r = read_address(source_);
+  if (!r.ok()) {
+    log_unreadable(name_, r.error);
+    source_.clear();
+    return false;
+  }
+  bool same_size = true;
+  const ImageRows out{
+      .start = [&](int w, int h) { same_size = w == w_ && h == h_; },
+      .row =
+          [&](int y, const uint8_t* rgba) {
+            if (same_size) row(y, rgba);
+          },
+  };
+  std::string why;
+  if (!decode_image_rows(r.bytes, out, why) || !same_size) {
+    log_unreadable(name_, same_size ? why : "it changed");
+    source_.clear();
+    return false;
+  }
   return true;
 }
 

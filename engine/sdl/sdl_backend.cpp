@@ -77,13 +77,6 @@ SDL_FRect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 SDL_Rect to_sdl(const TexelRect& r) { return {r.x, r.y, r.w, r.h}; }
 
-// Drawn with full alpha, such a picture needs no blending: the software renderer then copies rows.
-bool is_opaque(const std::vector<uint8_t>& rgba) {
-  for (size_t i = 3; i < rgba.size(); i += 4)
-    if (rgba[i] != 255) return false;
-  return true;
-}
-
 SDL_RendererFlip to_sdl(QuadFlip f) {
   return static_cast<SDL_RendererFlip>((f.horizontal ? SDL_FLIP_HORIZONTAL : 0) |
                                        (f.vertical ? SDL_FLIP_VERTICAL : 0));
@@ -583,8 +576,10 @@ Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel_scale
     found->second.last_used = frame_;
     return &found->second;
   }
-  // A picture whose pixels went after an earlier upload reads them again (after an eviction).
-  if (!t->reload_pixels() || t->pixels().size() < static_cast<size_t>(t->width()) * t->height() * 4)
+  // A picture whose pixels went after an earlier upload reads them again (after an eviction);
+  // one that keeps them reads them whole, the others come in rows below.
+  if (opt_.keep_pixels ? !t->reload_pixels() || t->pixels().size() < static_cast<size_t>(t->width()) * t->height() * 4
+                       : !t->readable())
     return nullptr;
   CachedTexture& c = textures_[t->id()];
   c.last_used = frame_;
@@ -606,23 +601,65 @@ Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel_scale
     c.w = w, c.h = h;
     SDL_SetTextureScaleMode(c.tex, SDL_ScaleModeLinear);
   }
-  std::vector<uint8_t> half;
-  if (halvings) half = halve_rgba(t->pixels().data(), t->width(), t->height());
-  const uint8_t* rgba = halvings ? half.data() : t->pixels().data();
-  void* locked = nullptr;
-  int pitch = 0;
-  if (!software_) {
-    SDL_UpdateTexture(c.tex, nullptr, rgba, w * 4);
-  } else if (SDL_LockTexture(c.tex, nullptr, &locked, &pitch) == 0) {
-    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, w * 4, SDL_PIXELFORMAT_BGRA32, locked, pitch);
-    SDL_UnlockTexture(c.tex);
+  bool opaque = true;
+  if (!upload_rows(c.tex, *t, halvings, opaque)) {
+    SDL_DestroyTexture(c.tex);
+    textures_.erase(t->id());
+    return nullptr;
   }
   c.version = t->version();
   c.halvings = halvings;
-  c.opaque = is_opaque(t->pixels());
+  c.opaque = opaque;
   // The renderer holds its own copy now.
   if (!opt_.keep_pixels) t->release_pixels();
   return &c;
+}
+
+bool Backend::upload_rows(SDL_Texture* tex, const Texture& t, int halvings, bool& opaque) {
+  // Row by row, halved as they come: no whole copy of the picture is made, neither decoded nor
+  // halved, so a start that loads large pictures does not peak at twice their size. The software
+  // renderer's streaming textures take the rows in place; the others take bands of them.
+  constexpr int kBandRows = 32;
+  const int w = t.width() >> halvings;
+  const size_t stride = static_cast<size_t>(w) * 4;
+  uint8_t* locked = nullptr;
+  int pitch = 0;
+  if (software_) {
+    void* p = nullptr;
+    if (SDL_LockTexture(tex, nullptr, &p, &pitch) != 0) return false;
+    locked = static_cast<uint8_t*>(p);
+  }
+  std::vector<uint8_t> band(stride * (software_ ? 1 : kBandRows));
+  std::vector<uint8_t> top(halvings ? static_cast<size_t>(t.width()) * 4 : 0);
+  int band_y = 0, rows = 0;
+  auto flush = [&] {
+    if (rows == 0) return;
+    if (software_) {
+      SDL_ConvertPixels(w, 1, SDL_PIXELFORMAT_RGBA32, band.data(), static_cast<int>(stride), SDL_PIXELFORMAT_BGRA32,
+                        locked + static_cast<size_t>(band_y) * pitch, pitch);
+    } else {
+      const SDL_Rect r{0, band_y, w, rows};
+      SDL_UpdateTexture(tex, &r, band.data(), static_cast<int>(stride));
+    }
+    band_y += rows;
+    rows = 0;
+  };
+  const int band_rows = software_ ? 1 : kBandRows;
+  const bool ok = t.for_each_row([&](int y, const uint8_t* rgba) {
+    // Drawn with full alpha, a picture needs no blending: the software renderer then copies rows.
+    for (int x = 0; opaque && x < t.width(); ++x) opaque = rgba[4 * x + 3] == 255;
+    if (!halvings) {
+      std::memcpy(band.data() + rows * stride, rgba, stride);
+    } else if (y % 2 == 0) {
+      std::memcpy(top.data(), rgba, top.size());
+      return;
+    } else {
+      halve_rgba_rows(top.data(), rgba, t.width(), band.data() + rows * stride);
+    }
+    if (++rows == band_rows || y == t.height() - 1) flush();
+  });
+  if (software_) SDL_UnlockTexture(tex);
+  return ok;
 }
 
 std::pair<int, int> Backend::uploaded_size(const Texture& t) const {

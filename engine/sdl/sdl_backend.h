@@ -169,6 +169,8 @@ class Backend {
   void drop_sized(size_t i);
   // t stays on screen undrawn this frame: what it was drawn from is kept.
   void keep_using(const Texture* t);
+  // Uploads t's rows, halvings times halved; opaque stays true only if every pixel is.
+  bool upload_rows(SDL_Texture* tex, const Texture& t, int halvings, bool& opaque);
   void evict_unused();
   bool rumble(float strength, int ms);
 

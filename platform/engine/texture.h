@@ -1,6 +1,7 @@
 #pragma once
 // Textures decoded from PNG or JPEG bytes, and sprites cut from them.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ class Texture {
   static std::shared_ptr<Texture> from_bytes(const std::vector<uint8_t>& bytes, std::string name = "",
                                              bool report = true);
   // The package picture at ADDRESS, whose file reads BYTES: taken over decoded if it was read
-  // ahead, else decoded from BYTES. Marked as coming from ADDRESS (see set_source).
+  // ahead, else undecoded(BYTES). Marked as coming from ADDRESS (see set_source).
   static std::shared_ptr<Texture> from_package(const std::string& address, const std::vector<uint8_t>& bytes,
                                                std::string name, bool report = true);
   // A texture from the package's assets/Sprites/NAME.bytes (cached per name).
@@ -47,8 +48,19 @@ class Texture {
   void release_pixels() const;
   // True when the pixels are there (again); false, logged, if the package no longer has them.
   bool reload_pixels() const;
+  // BYTES read from the package address ADDRESS, checked and sized but not decoded: the pixels
+  // come when first asked for, so a picture is never held whole beside its upload. nullptr
+  // (logged as from_bytes logs) for what is no picture.
+  static std::shared_ptr<Texture> undecoded(const std::vector<uint8_t>& bytes, std::string name,
+                                            std::string address, bool report = true);
   // Marks the pixels as decoded from the package address ADDRESS, so release_pixels() may drop them.
   void set_source(std::string address) { source_ = std::move(address); }
+  // Each row, top first, w * 4 bytes valid during the call: from the pixels when they are there,
+  // else decoded from the package one row at a time and not kept. False, logged, when the
+  // package no longer has them (then no row, or only some, came).
+  bool for_each_row(const std::function<void(int y, const uint8_t* rgba)>& row) const;
+  // Whether there are pixels, or a package to decode them from.
+  bool readable() const { return !rgba_.empty() || !source_.empty(); }
 
  private:
   int w_, h_;
