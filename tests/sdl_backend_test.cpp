@@ -123,22 +123,29 @@ TEST_F(BackendTest, PicturesDrawnAtHalfSizeUploadAtHalfSize) {
   ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/small.bytes", 32, 32, px.data()));
   const auto at = square;
   using Size = std::pair<int, int>;
-  auto tex = Texture::load_sprite_asset("stripes");
-  ASSERT_TRUE(tex);
-  {
+  // With copies at the drawn size too: they are made from the halved upload.
+  for (const bool copies : {false, true}) {
+    SCOPED_TRACE(copies ? "copies at the drawn size" : "scaled as drawn");
+    auto tex = Texture::load_sprite_asset("stripes");
+    ASSERT_TRUE(tex);
     // One backend at a time: each quits SDL as it goes.
     Backend b;
-    ASSERT_TRUE(b.init(options(false, false)));
-    b.render(at(tex.get(), 64));
-    EXPECT_EQ(b.uploaded_size(*tex), Size(64, 64));
-    EXPECT_TRUE(tex->pixels().empty());
-    const std::string shot = pkg + "_half.png";
-    ASSERT_TRUE(b.save_png(shot));
-    auto img = decode_image(read_address("file://" + shot).bytes);
-    ASSERT_TRUE(img);
-    const size_t mid = (static_cast<size_t>(img->width) * 32 + 32) * 4;
-    EXPECT_EQ((std::vector<int>{img->rgba[mid], img->rgba[mid + 1], img->rgba[mid + 2]}),
-              (std::vector<int>{128, 0, 128}));
+    ASSERT_TRUE(b.init(options(false, copies)));
+    for (int frame = 0; frame < 3; ++frame) {
+      b.render(at(tex.get(), 64));
+      EXPECT_EQ(b.uploaded_size(*tex), Size(64, 64));
+      EXPECT_TRUE(tex->pixels().empty());
+      const std::string shot = pkg + "_half.png";
+      ASSERT_TRUE(b.save_png(shot));
+      auto img = decode_image(read_address("file://" + shot).bytes);
+      ASSERT_TRUE(img);
+      const size_t mid = (static_cast<size_t>(img->width) * 32 + 32) * 4;
+      EXPECT_EQ((std::vector<int>{img->rgba[mid], img->rgba[mid + 1], img->rgba[mid + 2]}),
+                (std::vector<int>{128, 0, 128}))
+          << frame;
+    }
+    // The halved upload is the drawn size: no copy is made of it.
+    EXPECT_EQ(b.drawn_sizes(*tex), std::vector<Size>{});
 
     b.render(at(tex.get(), 65));
     EXPECT_EQ(b.uploaded_size(*tex), Size(128, 128));
@@ -152,6 +159,8 @@ TEST_F(BackendTest, PicturesDrawnAtHalfSizeUploadAtHalfSize) {
       EXPECT_EQ(b.uploaded_size(*other), Size(other->width(), other->height())) << name;
     }
   }
+  auto tex = Texture::load_sprite_asset("stripes");
+  ASSERT_TRUE(tex);
   BackendOptions full = options(false, false);
   full.full_size_textures = true;
   Backend c;
@@ -170,13 +179,14 @@ TEST_F(BackendTest, PicturesDrawnScaledAreHeldAtTheSizeTheyAreDrawn) {
   ASSERT_TRUE(tex);
   using Sizes = std::vector<std::pair<int, int>>;
   {
-    // A window's first frame draws scaled without making the copy, which waits for the next frame.
+    // A window's first frame draws scaled without making the copy, which waits for the next frame
+    // (made from the halved upload: 60 is under half the picture's side).
     Backend first;
     ASSERT_TRUE(first.init(options(false)));
-    first.render(square(tex.get(), 64));
+    first.render(square(tex.get(), 60));
     EXPECT_EQ(first.drawn_sizes(*tex), Sizes{});
-    first.render(square(tex.get(), 64));
-    EXPECT_EQ(first.drawn_sizes(*tex), (Sizes{{64, 64}}));
+    first.render(square(tex.get(), 60));
+    EXPECT_EQ(first.drawn_sizes(*tex), (Sizes{{60, 60}}));
   }
   Backend b;
   ASSERT_TRUE(b.init(options(false)));

@@ -77,6 +77,15 @@ SDL_FRect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 SDL_Rect to_sdl(const TexelRect& r) { return {r.x, r.y, r.w, r.h}; }
 
+// The texels of an upload halved halvings times that cover src, texels of the whole picture.
+TexelRect in_upload(const TexelRect& src, int halvings) {
+  if (halvings == 0) return src;
+  const int x0 = src.x >> halvings, y0 = src.y >> halvings;
+  const int x1 = (src.x + src.w + (1 << halvings) - 1) >> halvings;
+  const int y1 = (src.y + src.h + (1 << halvings) - 1) >> halvings;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 SDL_RendererFlip to_sdl(QuadFlip f) {
   return static_cast<SDL_RendererFlip>((f.horizontal ? SDL_FLIP_HORIZONTAL : 0) |
                                        (f.vertical ? SDL_FLIP_VERTICAL : 0));
@@ -566,7 +575,7 @@ Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel_scale
   // Half the pixels when none is drawn wider than half an output pixel (a little over, for
   // rounding): what the smaller window shows, at a quarter of the memory. Even sides only, so the
   // half picture covers exactly the same texture coordinates.
-  const bool can_halve = !opt_.full_size_textures && !sized_mode_ && t->width() % 2 == 0 &&
+  const bool can_halve = !opt_.full_size_textures && t->width() % 2 == 0 &&
                          t->height() % 2 == 0 && std::min(t->width(), t->height()) >= kLeastHalvedSide;
   const int halvings = can_halve && texel_scale > 0 && texel_scale <= 0.505f ? 1 : 0;
   auto found = textures_.find(t->id());
@@ -731,15 +740,21 @@ Backend::Drawn Backend::sized_copy(const Texture* t, const TexelRect& src, int w
     drop_sized(oldest);
   }
   const CachedTexture* base = texture_for(t, texel_scale);
-  if (!base || src.x < 0 || src.y < 0 || src.x + src.w > base->w || src.y + src.h > base->h) return {};
+  if (!base) return {};
+  // A part drawn at half size or less is made from the halved upload, which covers it exactly.
+  const TexelRect from = in_upload(src, base->halvings);
+  // A halved upload may already be the drawn size: it is drawn as it is.
+  if ((from.w == w && from.h == h) || from.x < 0 || from.y < 0 || from.w <= 0 || from.h <= 0 ||
+      from.x + from.w > base->w || from.y + from.h > base->h)
+    return {};
   SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, w, h);
   if (!tex) return {};
-  void *from = nullptr, *to = nullptr;
+  void *pixels = nullptr, *to = nullptr;
   int from_pitch = 0, to_pitch = 0;
   bool made = false;
-  if (SDL_LockTexture(base->tex, nullptr, &from, &from_pitch) == 0) {
+  if (SDL_LockTexture(base->tex, nullptr, &pixels, &from_pitch) == 0) {
     if (SDL_LockTexture(tex, nullptr, &to, &to_pitch) == 0) {
-      resize_rgba(static_cast<const uint8_t*>(from), from_pitch, src, w, h, static_cast<uint8_t*>(to),
+      resize_rgba(static_cast<const uint8_t*>(pixels), from_pitch, from, w, h, static_cast<uint8_t*>(to),
                   to_pitch);
       SDL_UnlockTexture(tex);
       made = true;
@@ -790,7 +805,7 @@ void Backend::draw_triangles(const uint32_t* idx, uint32_t count, const Texture*
   };
   int tex_w = 0, tex_h = 0;
   if (t) {
-    // Uploads at held sizes are never halved, so the picture's own size is the upload's.
+    // Parts are found in the picture's own texels; an upload halved for them is read at half.
     if (sized_mode_) {
       tex_w = t->width(), tex_h = t->height();
     } else if (upload()) {
@@ -858,7 +873,7 @@ void Backend::draw_triangles(const uint32_t* idx, uint32_t count, const Texture*
       }
     }
     if (!upload()) continue;
-    const SDL_Rect src = to_sdl(r->src);
+    const SDL_Rect src = to_sdl(sized_mode_ ? in_upload(r->src, cached->halvings) : r->src);
     if (static_cast<int>(dst.w) != src.w || static_cast<int>(dst.h) != src.h || r->flip != QuadFlip{})
       inexact_ = true;
     cached->drawn = true;
