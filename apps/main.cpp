@@ -120,6 +120,14 @@ void keep_libraries_loaded() {
 void keep_libraries_loaded() {}
 #endif
 
+// Every thread allocates from the one heap: the start's read-ahead workers would each keep an
+// arena of their own, whose pictures, freed once uploaded, stayed resident past the trim.
+void share_one_heap() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void give_back_free_memory() {
   bz::drop_prefetched_sprites();
 #ifdef __GLIBC__
@@ -236,6 +244,7 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
 }  // namespace
 
 int main(int argc, char** argv) {
+  share_one_heap();
   bz::host::catch_termination();
   Options opt;
   if (std::string err = bz::host::parse_options({argv + 1, argv + argc}, opt); !err.empty()) {
