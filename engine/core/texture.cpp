@@ -39,6 +39,8 @@ Decoded read_and_decode(const std::string& address, const std::string& name) {
   Decoded d;
   d.read = read_address(address);
   if (d.read.ok()) d.img = decode_image(d.read.bytes, name, true, &d.why);
+  // A read-ahead waits with its pixels; the file's bytes are not needed beside them.
+  std::vector<uint8_t>().swap(d.read.bytes);
   return d;
 }
 
