@@ -362,9 +362,9 @@ TEST_F(DevicesTest, WithoutTheServicesTheAppIsTheDesktopStandIn) {
   EXPECT_EQ(empty_bus.audio, without.audio);
   EXPECT_EQ(empty_bus.rumbles, without.rumbles);
   EXPECT_EQ(empty_bus.shook, without.shook);
-  // Said once each, whenever the bus thread has heard.
-  EXPECT_TRUE(TestBus::wait_for([&] { return logs_.count("proximity: no iio-sensor-proxy") == 1; }));
-  EXPECT_TRUE(TestBus::wait_for([&] { return logs_.count("vibration: no feedbackd") == 1; }));
+  // Said once each, whenever the bus thread has heard; the main thread writes its lines at a frame.
+  EXPECT_TRUE(frames_until([&] { return logs_.count("proximity: no iio-sensor-proxy") == 1; }));
+  EXPECT_TRUE(frames_until([&] { return logs_.count("vibration: no feedbackd") == 1; }));
 }
 
 // --- the real program ----------------------------------------------------------------------------
