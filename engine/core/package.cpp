@@ -134,10 +134,16 @@ ReadResult read_plain_file(const std::string& path, uint64_t max_bytes) {
     return fail(path + " is " + std::to_string(st.st_size) + " bytes, more than the " +
                 std::to_string(max_bytes) + " allowed");
   }
-  r.bytes.reserve(static_cast<size_t>(st.st_size));
-  uint8_t buf[65536];
+  // Straight into the result: no 64 KB block on the reading thread's stack and no second copy.
+  // One byte over the size, to see a file that grew while it is read.
+  r.bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t got = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (got == r.bytes.size()) {
+      const uint64_t room = max_bytes - got;
+      r.bytes.resize(got + static_cast<size_t>(room >= 65536 ? 65536 : room + 1));
+    }
+    ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       std::string e = "cannot read " + path + ": " + std::strerror(errno);
@@ -145,13 +151,13 @@ ReadResult read_plain_file(const std::string& path, uint64_t max_bytes) {
       return fail(e);
     }
     if (n == 0) break;
-    // The file may grow while it is read.
-    if (static_cast<uint64_t>(n) > max_bytes - r.bytes.size()) {
+    got += static_cast<size_t>(n);
+    if (got > max_bytes) {
       ::close(fd);
       return fail(too_large(path, max_bytes));
     }
-    r.bytes.insert(r.bytes.end(), buf, buf + n);
   }
+  r.bytes.resize(got);
   ::close(fd);
   return r;
 }
