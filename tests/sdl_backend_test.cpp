@@ -223,49 +223,60 @@ TEST_F(BackendTest, PicturesDrawnScaledAreHeldAtTheSizeTheyAreDrawn) {
 
 // A frame drawn again only where it changed shows the same pixels as the frame drawn whole: a
 // scaled background, a half-clear fill that moves across it, a turned (not rectangular) picture
-// it passes, and a picture whose alpha changes. Only the changed part is drawn again.
+// it passes, a picture whose alpha changes, then the turned picture gone from the middle of the
+// list and a fill come on top. Only the changed part is drawn again.
 TEST_F(BackendTest, AFrameDrawnAgainWhereItChangedEqualsItDrawnWhole) {
   const std::vector<uint8_t> px = stripes(64);
   ASSERT_TRUE(encode_png(pkg + "/assets/Sprites/stripes.bytes", 64, 64, px.data()));
   auto back = Texture::load_sprite_asset("halves");
   auto tex = Texture::load_sprite_asset("stripes");
   ASSERT_TRUE(back && tex);
-  const auto frame = [&](float fill_x, float alpha) {
+  struct Look {
+    float fill_x, alpha;
+    bool turned = true, on_top = false;
+  };
+  const auto frame = [&](const Look& k) {
     DrawList list = picture(back.get());
     const auto quad = [&](const Texture* t, Vec2 a, Vec2 b, Vec2 c, Vec2 d, Color col) {
       const DrawVertex v[4] = {
           {a.x, a.y, 0, 0, col}, {b.x, b.y, 1, 0, col}, {c.x, c.y, 1, 1, col}, {d.x, d.y, 0, 1, col}};
       list.add_quad(t, BlendMode::Alpha, v, Rect{}, list.cmds.size());
     };
-    quad(tex.get(), {200, 100}, {300, 150}, {250, 250}, {150, 200}, {1, 1, 1, 1});
-    quad(nullptr, {fill_x, 120}, {fill_x + 90, 120}, {fill_x + 90, 200}, {fill_x, 200}, {0, 1, 0, 0.5f});
-    quad(tex.get(), {300, 500}, {400, 500}, {400, 600}, {300, 600}, {1, 1, 1, alpha});
+    if (k.turned) quad(tex.get(), {200, 100}, {300, 150}, {250, 250}, {150, 200}, {1, 1, 1, 1});
+    quad(nullptr, {k.fill_x, 120}, {k.fill_x + 90, 120}, {k.fill_x + 90, 200}, {k.fill_x, 200}, {0, 1, 0, 0.5f});
+    quad(tex.get(), {300, 500}, {400, 500}, {400, 600}, {300, 600}, {1, 1, 1, k.alpha});
+    if (k.on_top) quad(nullptr, {320, 520}, {480, 520}, {480, 700}, {320, 700}, {1, 0, 0, 0.5f});
     return list;
   };
   const auto shot = [&](Backend& b, const std::string& name) {
     EXPECT_TRUE(b.save_png(pkg + name));
     return read_address("file://" + pkg + name).bytes;
   };
-  std::vector<uint8_t> in_parts;
+  const Look changes[] = {{180, 0.5f}, {180, 0.5f, false}, {180, 0.5f, false, true}};
+  std::vector<std::vector<uint8_t>> in_parts;
   {
     Backend b;
     ASSERT_TRUE(b.init(options(false)));
-    b.render(frame(100, 1));
-    b.render(frame(100, 1));
-    b.render(frame(180, 0.5f));
-    const SDL_Rect part = b.drawn_part();
-    EXPECT_GT(part.w, 0);
-    EXPECT_LT(part.w * part.h, Screen::kWidth * Screen::kHeight / 2);
-    in_parts = shot(b, "_parts.png");
+    b.render(frame({100, 1}));
+    b.render(frame({100, 1}));
+    for (const Look& k : changes) {
+      b.render(frame(k));
+      const SDL_Rect part = b.drawn_part();
+      EXPECT_GT(part.w, 0);
+      EXPECT_LT(part.w * part.h, Screen::kWidth * Screen::kHeight / 2);
+      in_parts.push_back(shot(b, "_parts.png"));
+    }
   }
   BackendOptions whole_options = options(false);
   whole_options.redraw_changes_only = false;
-  Backend whole;
-  ASSERT_TRUE(whole.init(whole_options));
-  whole.render(frame(180, 0.5f));
-  whole.render(frame(180, 0.5f));
-  EXPECT_EQ(whole.drawn_part().w, Screen::kWidth);
-  EXPECT_EQ(in_parts, shot(whole, "_whole.png"));
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    Backend whole;
+    ASSERT_TRUE(whole.init(whole_options));
+    whole.render(frame(changes[i]));
+    whole.render(frame(changes[i]));
+    EXPECT_EQ(whole.drawn_part().w, Screen::kWidth);
+    EXPECT_EQ(in_parts[i], shot(whole, "_whole.png")) << "change " << i;
+  }
 }
 
 TEST_F(BackendTest, ClosedWindowDrawsNothingAndTearsDownOnce) {
