@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(m->ascender - m->descender > 0, "lines of no height");
   require(!m->advances.empty() && m->advances.size() <= 65535, "advances for no glyph or too many");
   require(!m->glyphs.empty() && m->glyphs.size() <= 65536, "a character map past the bound");
-  for (const auto& [c, g] : m->glyphs) require(c <= 0x10FFFF && g != 0, "a map entry no font has");
+  m->glyphs.for_each([](char32_t c, uint16_t g) { require(c <= 0x10FFFF && g != 0, "a map entry no font has"); });
   // Layout over the metrics: widths and heights are finite and whole pixels.
   const bz::text_detail::Measurer measure{&*m, 24};
   const bz::TextSize s =

@@ -63,7 +63,34 @@ TEST(TextMetrics, ReadsTheFontsAsStbTruetypeDoes) {
       stbtt_GetGlyphHMetrics(&info, g, &advance, &bearing);
       EXPECT_EQ(f->metrics.advance(static_cast<uint16_t>(g)), advance) << static_cast<uint32_t>(c);
     }
+    // The whole map, as runs: every code point of the first two planes finds stb's glyph.
+    int wrong = 0;
+    for (char32_t c = 0; c < 0x20000; ++c)
+      if (f->metrics.glyph(c) != stbtt_FindGlyphIndex(&info, static_cast<int>(c)) && ++wrong <= 5)
+        ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c) << (bold ? " bold" : "");
   }
+}
+
+// Runs keep the first glyph given for a code point, join only where both sides continue, and
+// find nothing in the gaps between them.
+TEST(TextMetrics, TheGlyphMapKeepsTheFirstGlyphOfACodePointInRuns) {
+  text_detail::GlyphMap m;
+  for (char32_t c = 'a'; c <= 'e'; ++c) m.emplace(c, static_cast<uint16_t>(c - 'a' + 10));
+  m.emplace('c', 99);  // a later one for c
+  m.emplace('f', 40);  // does not continue the run
+  m.emplace('h', 41);
+  m.finish();
+  m.emplace('a', 7);   // a later table's, after finish
+  m.emplace('z', 50);
+  m.finish();
+  EXPECT_EQ(m.size(), 8u);
+  const std::vector<std::pair<char32_t, uint16_t>> want = {{'a' - 1, 0}, {'a', 10}, {'c', 12}, {'e', 14}, {'f', 40},
+                                                           {'g', 0},     {'h', 41}, {'i', 0},  {'z', 50}, {'{', 0}};
+  for (const auto& [c, g] : want) EXPECT_EQ(m.find(c), g) << static_cast<char>(c);
+  std::vector<std::pair<char32_t, uint16_t>> all;
+  m.for_each([&](char32_t c, uint16_t g) { all.emplace_back(c, g); });
+  EXPECT_EQ(all.size(), 8u);
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
 }
 
 TEST(TextMetrics, WrapsAtSpacesKeepsNewlinesAndCutsOnlyWordsTooLongForALine) {

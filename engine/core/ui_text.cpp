@@ -114,6 +114,7 @@ bool read_cmap(const Bytes& b, const Table& t, FontMetrics& m) {
         read_cmap12(b, sub, end, m, budget);
       else
         read_cmap4(b, sub, end, m, budget);
+      m.glyphs.finish();
       if (budget == 0)
         log_warning("text metrics: the font's character map claims more than " + std::to_string(kMapBudget) +
                     " code points; the rest are left out");
@@ -207,10 +208,43 @@ std::string font_path(bool bold) {
   return probe ? dir + "DejaVuSans-Bold.ttf" : dir + "DejaVuSans.ttf";
 }
 
-uint16_t FontMetrics::glyph(char32_t c) const {
-  auto it = glyphs.find(c);
-  return it == glyphs.end() ? 0 : it->second;
+void GlyphMap::finish() {
+  if (pending_.empty()) return;
+  // What the map holds already comes first, so it stays.
+  std::vector<Entry> all;
+  all.reserve(size_ + pending_.size());
+  for (const Run& r : runs_)
+    for (uint32_t k = 0; k < r.count; ++k) all.push_back({r.first + k, static_cast<uint16_t>(r.glyph + k)});
+  all.insert(all.end(), pending_.begin(), pending_.end());
+  pending_.swap(all);
+  std::stable_sort(pending_.begin(), pending_.end(), [](const Entry& a, const Entry& b) { return a.c < b.c; });
+  runs_.clear();
+  size_ = 0;
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const Entry& e = pending_[i];
+    if (i > 0 && pending_[i - 1].c == e.c) continue;
+    ++size_;
+    if (!runs_.empty()) {
+      Run& last = runs_.back();
+      if (e.c == last.first + last.count && e.glyph == last.glyph + last.count) {
+        ++last.count;
+        continue;
+      }
+    }
+    runs_.push_back({e.c, 1, e.glyph});
+  }
+  std::vector<Entry>().swap(pending_);
+  runs_.shrink_to_fit();
 }
+
+uint16_t GlyphMap::find(char32_t c) const {
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), c, [](char32_t v, const Run& r) { return v < r.first; });
+  if (it == runs_.begin()) return 0;
+  --it;
+  return c - it->first < it->count ? static_cast<uint16_t>(it->glyph + (c - it->first)) : 0;
+}
+
+uint16_t FontMetrics::glyph(char32_t c) const { return glyphs.find(c); }
 
 int FontMetrics::advance(uint16_t g) const {
   if (advances.empty()) return 0;

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/text_metrics.h"
@@ -14,12 +13,43 @@ namespace bz::text_detail {
 // The interface font files; the text rasteriser draws with the same ones.
 std::string font_path(bool bold);
 
+// Code point to glyph, held as runs of consecutive code points on consecutive glyphs: a font's
+// map of thousands of code points takes a few kilobytes instead of a node each.
+class GlyphMap {
+ public:
+  // Until finish(): of two glyphs given for one code point, the first stays.
+  void emplace(char32_t c, uint16_t glyph) { pending_.push_back({c, glyph}); }
+  void finish();
+  uint16_t find(char32_t c) const;  // 0 for none
+  size_t size() const { return size_ + pending_.size(); }
+  bool empty() const { return size() == 0; }
+  template <class F>
+  void for_each(F&& f) const {
+    for (const Run& r : runs_)
+      for (uint32_t k = 0; k < r.count; ++k) f(static_cast<char32_t>(r.first + k), static_cast<uint16_t>(r.glyph + k));
+  }
+
+ private:
+  struct Entry {
+    char32_t c;
+    uint16_t glyph;
+  };
+  struct Run {
+    char32_t first;
+    uint32_t count;
+    uint16_t glyph;
+  };
+  std::vector<Entry> pending_;
+  std::vector<Run> runs_;
+  size_t size_ = 0;
+};
+
 // What layout needs of one TrueType font, in font units.
 struct FontMetrics {
   int units_per_em = 0;
   int ascender = 0, descender = 0, line_gap = 0;  // descender is negative
   std::vector<uint16_t> advances;                 // by glyph; glyphs past the end take the last
-  std::unordered_map<char32_t, uint16_t> glyphs;  // code point to glyph; missing ones are glyph 0
+  GlyphMap glyphs;                                 // code point to glyph; missing ones are glyph 0
 
   uint16_t glyph(char32_t c) const;
   int advance(uint16_t glyph) const;
