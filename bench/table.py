@@ -384,7 +384,9 @@ def main():
     if not os.environ.get("DISPLAY"):
         if not shutil.which("xvfb-run"):
             sys.exit("no DISPLAY and no xvfb-run (apt-get install xvfb)")
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1080x1920x24", sys.executable,
+        # -noreset: a bare Xvfb resets when its last client leaves, and the next run's connection
+        # waits some 20 ms for that; a desktop's server never does, so the start rows would time it.
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1080x1920x24 -noreset", sys.executable,
                                os.path.abspath(__file__)] + sys.argv[1:])
 
     rounds = 1 if args.quick else max(1, args.runs)
