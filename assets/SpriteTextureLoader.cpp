@@ -25,9 +25,11 @@ Routine SpriteTextureLoader::LoadImage(std::string spriteName) {
   WebRequest request = WebRequest::get(ManagerSpriteLoader::SpriteAddress(spriteName));
   co_await request.send();
   // A picture this load replaces gives its pixels back before the new ones come: the package has
-  // them, should it be drawn again, and a scene's two first loads end in the same frame.
+  // them, should it be drawn again, and a scene's two first loads end in the same frame. The same
+  // picture not drawn yet hands its pixels over instead of being decoded twice.
+  std::shared_ptr<Texture> same = _tex && request.error().empty() ? _tex->hand_over(request.url()) : nullptr;
   if (_tex) _tex->release_pixels();
-  _tex = ManagerSpriteLoader::DecodeRequest(request, spriteName, !_failureReported);
+  _tex = same ? std::move(same) : ManagerSpriteLoader::DecodeRequest(request, spriteName, !_failureReported);
   if (!_tex) {
     _failureReported = true;
     _tex = ManagerSpriteLoader::NoPicture(spriteName);

@@ -1,4 +1,5 @@
 // The chrome around every tool: camera hand-over, power button, top bar, rate prompt, switches.
+#include <algorithm>
 #include <iterator>
 #include <span>
 
@@ -173,7 +174,12 @@ std::vector<std::string> tool_pictures(const ToolDef& def) {
   std::vector<std::string> names;
   for (const DeviceEntry& e : kDevices)
     if (e.device == def.device)
-      for (std::string_view part : e.parts) names.push_back(std::string(def.art) + std::string(part));
+      for (std::string_view part : e.parts)
+        // A part loaded twice (a streamed body) is read ahead once: its second load takes the
+        // first one's pixels.
+        if (std::string n = std::string(def.art) + std::string(part);
+            std::find(names.begin(), names.end(), n) == names.end())
+          names.push_back(std::move(n));
   names.insert(names.end(), std::begin(kChromePictures), std::end(kChromePictures));
   return names;
 }

@@ -171,8 +171,8 @@ std::shared_ptr<Texture> Texture::from_package(const std::string& address, const
   return t;
 }
 
-std::shared_ptr<Texture> Texture::undecoded(const std::vector<uint8_t>& bytes, std::string name, std::string address,
-                                            bool report) {
+std::shared_ptr<Texture> Texture::undecoded(const std::vector<uint8_t>& bytes, std::string name,
+                                            std::string address, bool report) {
   const std::optional<ImageSize> size = image_size(bytes, name, report);
   if (!size) return nullptr;
   auto tex = std::make_shared<Texture>(0, 0, std::vector<uint8_t>(), std::move(name));
@@ -218,6 +218,14 @@ std::shared_ptr<Texture> Texture::load_sprite_asset(const std::string& name) {
   tex->source_ = address;
   if (cache) cache->emplace(address, tex);
   return tex;
+}
+
+std::shared_ptr<Texture> Texture::hand_over(const std::string& address) const {
+  if (rgba_.empty() || source_.empty() || source_ != address || destroyed_) return nullptr;
+  auto t = std::make_shared<Texture>(w_, h_, std::move(rgba_), name_);
+  std::vector<uint8_t>().swap(rgba_);
+  t->source_ = source_;
+  return t;
 }
 
 void Texture::release_pixels() const {

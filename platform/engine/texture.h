@@ -55,6 +55,10 @@ class Texture {
                                             std::string address, bool report = true);
   // Marks the pixels as decoded from the package address ADDRESS, so release_pixels() may drop them.
   void set_source(std::string address) { source_ = std::move(address); }
+  // For a load of ADDRESS that replaces this picture before it was drawn: a new texture with its
+  // decoded pixels, moved (this one is left released), instead of decoding them again. Null when
+  // this one holds no pixels decoded from ADDRESS.
+  std::shared_ptr<Texture> hand_over(const std::string& address) const;
   // Each row, top first, w * 4 bytes valid during the call: from the pixels when they are there,
   // else decoded from the package one row at a time and not kept. False, logged, when the
   // package no longer has them (then no row, or only some, came).
