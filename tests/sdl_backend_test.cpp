@@ -279,6 +279,32 @@ TEST_F(BackendTest, AFrameDrawnAgainWhereItChangedEqualsItDrawnWhole) {
   }
 }
 
+// A picture SDL scales, drawn clipped to a part, can land a little apart from it drawn whole; the
+// frame after such a part is drawn whole even when nothing changed, or the mismatch would stay.
+TEST_F(BackendTest, AfterAPartDrawnWithSdlsScalingTheNextFrameIsWholeEvenIfUnchanged) {
+  auto tex = Texture::load_sprite_asset("halves");
+  ASSERT_TRUE(tex);
+  // A picture whose size changes is scaled by SDL until the size holds.
+  const auto frame = [&](float x, float size) {
+    DrawList list = picture(tex.get());
+    const Color white{1, 1, 1, 1};
+    const DrawVertex v[4] = {{x, 100, 0, 0, white}, {x + size, 100, 1, 0, white},
+                             {x + size, 100 + size, 1, 1, white}, {x, 100 + size, 0, 1, white}};
+    list.add_quad(tex.get(), BlendMode::Alpha, v, Rect{}, 1);
+    return list;
+  };
+  Backend b;
+  ASSERT_TRUE(b.init(options(false)));
+  for (int i = 0; i < 3; ++i) b.render(frame(100, 77));
+  (void)b.take_picture_lost();
+  b.render(frame(130, 91));
+  EXPECT_LT(b.drawn_part().w, Screen::kWidth);
+  EXPECT_TRUE(b.take_picture_lost()) << "the pacer would skip the unchanged frame that mends the part";
+  b.render(frame(130, 91));
+  EXPECT_EQ(b.drawn_part().w, Screen::kWidth);
+  EXPECT_FALSE(b.take_picture_lost()) << "a whole frame needs no mending";
+}
+
 TEST_F(BackendTest, ClosedWindowDrawsNothingAndTearsDownOnce) {
   Backend b;
   ASSERT_TRUE(b.init(options(false)));

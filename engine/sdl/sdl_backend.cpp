@@ -998,8 +998,11 @@ void Backend::render(const DrawList& list) {
     }
   }
   // Scaled draws, clipped to a part, may land a little apart from drawn whole: the next frame draws
-  // everything again.
-  if (inexact_) damage_.forget();
+  // everything again, and after a part it is drawn even if its draw list has not changed.
+  if (inexact_) {
+    damage_.forget();
+    if (show_part_) picture_lost_ = true;
+  }
   SDL_RenderSetClipRect(renderer_, nullptr);
   if (text_) text_->end_frame();
   evict_unused();
