@@ -177,6 +177,8 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOpt
   bz::sdl::WindowVideo window(backend, bz::sdl::WindowVideo::Mode::Window);
   bz::host::PacedVideo video(window, backend.refresh_hz(), backend.vsync());
   bz::sdl::DeviceAudio device(backend.audio());
+  // Prefs are durable at each write and the window closes first; nothing waits on the sound.
+  device.end_with_process();
   // Nothing to open: the mixer runs on the frame clock so sounds still end.
   bz::host::NullAudio no_device;
   if (audio_drivers.empty()) bz::log_warning("no sound card or sound server found; running silent");

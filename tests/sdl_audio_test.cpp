@@ -109,5 +109,29 @@ TEST(DeviceAudio, DeviceThreadPullsTheMixerWhileTheMainThreadPlays) {
   for (float s : buf) EXPECT_EQ(s, 0.0f);
 }
 
+// A process that ends stops the device without waiting for it to close: from the return on, the
+// mixer (freed here, as the engine is at the process's end) is not pulled again, and a later
+// close() leaves the device to the process's end.
+TEST(DeviceAudio, StoppedForTheProcessEndTheMixerIsPulledNoMore) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto m = std::make_unique<Mixer>();
+  AudioOut out;
+  ASSERT_TRUE(out.open(m.get())) << SDL_GetError();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (m->frames_mixed() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(m->frames_mixed(), 0u);
+  out.stop_for_exit();
+  const auto mixed = m->frames_mixed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(m->frames_mixed(), mixed);
+  m.reset();
+  // Three device buffers: a callback into the freed mixer would be caught by the sanitizers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(35));
+  out.close();
+  EXPECT_TRUE(out.left_for_exit());
+  EXPECT_TRUE(out.is_open());
+}
+
 }  // namespace
 }  // namespace bz::sdl

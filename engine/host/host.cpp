@@ -142,8 +142,8 @@ int Loop::finish() {
   s.finished = s.over = true;
   termination_asks(false);
   if (!s.opt.dump_state.empty()) s.dump(s.opt.dump_state);
-  // The window goes first, so a quit shows at once; the sound device's close then waits out its
-  // drain unseen.
+  // The window goes first, so a quit shows at once; a sound device's close then waits out its
+  // drain unseen (one left to the process's end only stops pulling the mixer).
   s.d.video.stop();
   if (!s.d.audio.stop()) ++s.errors;
   s.errors += static_cast<int>(s.player->errors().size());

@@ -78,7 +78,16 @@ bool AudioOut::try_open() {
   return true;
 }
 
+void AudioOut::stop_for_exit() {
+  if (!device_) return;
+  // Pausing takes the device's lock, so no callback is running once it returns, and a paused
+  // device never calls it again.
+  SDL_PauseAudioDevice(device_, 1);
+  left_for_exit_ = true;
+}
+
 void AudioOut::close() {
+  if (left_for_exit_) return;
   if (device_) {
     // The callback stops at once; closing then only waits out SDL's drain of silence.
     SDL_PauseAudioDevice(device_, 1);

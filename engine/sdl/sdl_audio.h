@@ -61,6 +61,11 @@ class AudioOut {
   bool open(Mixer* mixer);
   void close();
   bool is_open() const { return device_ != 0; }
+  // For a process that is ending: the mixer is pulled no more from the return on, and the open
+  // device is left to the process's end, since SDL's close waits out its thread's sleep and a
+  // drain of two buffers of silence. close() then leaves it alone.
+  void stop_for_exit();
+  bool left_for_exit() const { return left_for_exit_; }
   // Seconds a sample waits in the device after it was mixed (one buffer).
   double latency_seconds() const;
   int buffer_frames() const { return obtained_frames_; }
@@ -82,7 +87,8 @@ class AudioOut {
   bool subsystem_ = false;
   bool logged_missing_ = false;
   bool retry_now_ = false;
-  bool lost_pending_ = false;  // removed since the last tick, which has the clock to record it
+  bool lost_pending_ = false;
+  bool left_for_exit_ = false;  // removed since the last tick, which has the clock to record it
   ReopenBackoff backoff_;
   double silent_since_ = -1;  // clock already mixed into nothing; < 0: not running silent
   std::vector<float> scratch_;

@@ -159,7 +159,15 @@ Backend::~Backend() {
   audio_.close();
   for (Pad& p : pads_) SDL_GameControllerClose(p.gc);
   pads_.clear();
-  if (sdl_inited_) SDL_Quit();
+  if (!sdl_inited_) return;
+  if (!audio_.left_for_exit()) {
+    SDL_Quit();
+    return;
+  }
+  // SDL_Quit would close the device left for the process's end, and wait for it. What holds state
+  // outside the process goes; the event queue stays, as the device's thread may still post to it.
+  for (Uint32 s : {SDL_INIT_GAMECONTROLLER, SDL_INIT_JOYSTICK, SDL_INIT_HAPTIC, SDL_INIT_SENSOR, SDL_INIT_VIDEO})
+    while (SDL_WasInit(s)) SDL_QuitSubSystem(s);
 }
 
 void Backend::close_window() {

@@ -28,7 +28,10 @@ void DeviceAudio::frame_done(Mixer& mixer, double) {
 }
 
 bool DeviceAudio::stop() {
-  device_.close();
+  if (ends_with_process_)
+    device_.stop_for_exit();
+  else
+    device_.close();
   return true;
 }
 

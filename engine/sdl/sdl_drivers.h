@@ -43,9 +43,12 @@ class DeviceAudio final : public host::AudioOut {
   void start(Mixer& mixer) override { device_.open(&mixer); }
   void frame_done(Mixer&, double) override;
   bool stop() override;
+  // The run's end is the process's end: stop() does not wait for the device to close.
+  void end_with_process() { ends_with_process_ = true; }
 
  private:
   sdl::AudioOut& device_;
+  bool ends_with_process_ = false;
 };
 
 }  // namespace bz::sdl
