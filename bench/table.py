@@ -14,7 +14,8 @@ CPU and memory are read from the program's own /proc/PID/stat and /proc/PID/stat
 CPU over a stretch after the start, the peak (VmHWM) and the resident size (VmRSS) polled over the
 run. Start-up is wall time from launch to exit with --exit-after-first-frame. "First frame" is from
 launch to the last frame the run put on screen before that exit, seen by the X server (a Damage
-watcher on the window). Each buzzbox run starts from fresh preferences. Latency is
+watcher on the window). A consent-screen run starts from no preferences; a run that shows the tool
+starts from those a first run leaves once consent is given (a later launch). Latency is
 bench/key_latency.sh's, against its own floor (bench/startup/bare_key.cpp).
 
 Without DISPLAY it runs itself again inside xvfb-run. Exits 1 only when a run fails; goals not met are
@@ -406,14 +407,28 @@ def main():
             if os.path.exists(prefs):
                 os.remove(prefs)
 
+        # A later launch, as a user makes one: the preferences a first run left once consent was
+        # given, so the start writes nothing (a --pref would be a durable write the floor never makes).
+        later = os.path.join(work, "later-prefs.txt")
+        made = subprocess.run([buzzbox, "--prefs", later, "--pref", "result_gdpr=1", "--exit-after-first-frame"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if made.returncode != 0:
+            raise Failed(f"making a later launch's preferences failed with {made.returncode}\n"
+                         f"{made.stderr.decode(errors='replace')[-2000:]}")
+
+        def later_prefs():
+            shutil.copyfile(later, prefs)
+
         def app(*extra, env=os.environ):
             return Program("buzzbox", lambda: ([buzzbox, "--prefs", prefs, *extra], {}), env, fresh_prefs)
+
+        def tool_app(*extra, env=os.environ):
+            return Program("buzzbox", lambda: ([buzzbox, "--prefs", prefs, *extra], {}), env, later_prefs)
 
         def floor(seconds=None, env=os.environ):
             held = {"BZ_BARE_SECONDS": str(seconds)} if seconds else {}
             return Program("floor", lambda: ([floor_exe], held), env)
 
-        tool = ("--pref", "result_gdpr=1")
         load0 = os.getloadavg()
         print(f"{buzzbox} against the floor {floor_exe} (bench/startup/bare_sdl.cpp); medians of "
               f"{rounds} alternating round(s) for CPU and memory, {start_runs} for start-up"
@@ -426,8 +441,8 @@ def main():
 
         if "cpu" in only:
             hold = cpu_settle + cpu_seconds_ + 5
-            idle = app(*tool, "--seconds", str(hold))
-            opened = app(*tool, "--messages", "--script", panel, "--seconds", str(hold))
+            idle = tool_app("--seconds", str(hold))
+            opened = tool_app("--messages", "--script", panel, "--seconds", str(hold))
             f, i, o = alternate(rounds, [floor(hold), idle, opened],
                                 lambda p: measure_cpu(p, cpu_settle, cpu_seconds_))
             secs = f"{cpu_seconds_:g} s"
@@ -437,7 +452,7 @@ def main():
 
         if "memory" in only:
             hold = mem_seconds + 5
-            f, a = alternate(rounds, [floor(hold), app(*tool, "--seconds", str(hold))],
+            f, a = alternate(rounds, [floor(hold), tool_app("--seconds", str(hold))],
                              lambda p: measure_memory(p, mem_seconds))
             mb = 1 / 1024
             peak_a, peak_f = median([x[0] for x in a]), median([x[0] for x in f])
@@ -471,7 +486,7 @@ def main():
                 return measure_start(p, watcher)[1]
 
             f, c, t = alternate(start_runs, [floor(), app("--exit-after-first-frame"),
-                                             app(*tool, "--exit-after-first-frame")], shown)
+                                             tool_app("--exit-after-first-frame")], shown)
             fc, cc, tc = median(f), median(c), median(t)
             print(f"| launch to the first frame that shows the consent screen / the tool "
                   f"(the frame --exit-after-first-frame ends at) | {cc * 1e3:.1f} / {tc * 1e3:.1f} ms | "
