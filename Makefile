@@ -70,6 +70,7 @@ test-tsan: deps
 
 # The tests labelled slow, left out of `make test`: a fresh Debian 12 root made with debootstrap.
 test-slow: build
+	@$(MAKE) --no-print-directory deps EXTRA_DEB_PACKAGES="debootstrap"
 	ctest --preset slow
 
 # A DEB in build/, its dependencies read off the linked libraries by dpkg-shlibdeps.
