@@ -305,6 +305,24 @@ TEST_F(BackendTest, AfterAPartDrawnWithSdlsScalingTheNextFrameIsWholeEvenIfUncha
   EXPECT_FALSE(b.take_picture_lost()) << "a whole frame needs no mending";
 }
 
+// SDL starts without the input method's compose table, and what the user had set is back after
+// it: the processes the program starts later see their own.
+TEST_F(BackendTest, TheEnvironmentSetForSdlsStartIsTheUsersAgainAfterIt) {
+  for (const char* users : {"/home/someone/.XCompose", static_cast<const char*>(nullptr)}) {
+    if (users)
+      setenv("XCOMPOSEFILE", users, 1);
+    else
+      unsetenv("XCOMPOSEFILE");
+    {
+      Backend b;
+      ASSERT_TRUE(b.init(options(false)));
+      const char* now = std::getenv("XCOMPOSEFILE");
+      EXPECT_EQ(now ? std::string(now) : "(unset)", users ? users : "(unset)");
+    }
+  }
+  unsetenv("XCOMPOSEFILE");
+}
+
 TEST_F(BackendTest, ClosedWindowDrawsNothingAndTearsDownOnce) {
   Backend b;
   ASSERT_TRUE(b.init(options(false)));

@@ -94,6 +94,36 @@ SDL_RendererFlip to_sdl(QuadFlip f) {
 // libdbus refuses an address of a transport it does not know at once.
 constexpr const char* kNoBus = "disabled:";
 
+// Environment variables set for one SDL call; what was there before comes back after it, so the
+// processes the program starts later (the address opener) see the user's own.
+class EnvForSdl {
+ public:
+  EnvForSdl() = default;
+  EnvForSdl(const EnvForSdl&) = delete;
+  EnvForSdl& operator=(const EnvForSdl&) = delete;
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr, old ? old : ""});
+    setenv(name, value, 1);
+  }
+  ~EnvForSdl() {
+    for (auto v = saved_.rbegin(); v != saved_.rend(); ++v) {
+      if (v->had)
+        setenv(v->name, v->value.c_str(), 1);
+      else
+        unsetenv(v->name);
+    }
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
 // SDL's own messages (its disk driver's two notices, at every open of the device) reach the
 // program's log like its other lines, warnings at most, each once: reopening says nothing new.
 void SDLCALL to_log(void*, int, SDL_LogPriority priority, const char* message) {
@@ -131,26 +161,10 @@ void prepare_sdl() {
 
 void start_sdl_events(bool session_bus, bool system_bus) {
   prepare_sdl();
-  struct Saved {
-    const char* name;
-    bool keep;
-    bool had = false;
-    std::string value;
-  } saved[] = {{"DBUS_SESSION_BUS_ADDRESS", session_bus, false, {}},
-               {"DBUS_SYSTEM_BUS_ADDRESS", system_bus, false, {}}};
-  for (Saved& v : saved) {
-    if (v.keep) continue;
-    if (const char* old = std::getenv(v.name)) v.had = true, v.value = old;
-    setenv(v.name, kNoBus, 1);
-  }
+  EnvForSdl env;
+  if (!session_bus) env.set("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+  if (!system_bus) env.set("DBUS_SYSTEM_BUS_ADDRESS", kNoBus);
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) log_error(std::string("SDL events: ") + SDL_GetError());
-  for (const Saved& v : saved) {
-    if (v.keep) continue;
-    if (v.had)
-      setenv(v.name, v.value.c_str(), 1);
-    else
-      unsetenv(v.name);
-  }
 }
 
 Backend::~Backend() {
@@ -194,9 +208,15 @@ bool Backend::init(const BackendOptions& opt) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, opt.title.c_str());
   prepare_sdl();
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    log_error(std::string("SDL video: ") + SDL_GetError());
-    return false;
+  {
+    // The program takes keys, never typed text, so the input method's compose table (parsed at
+    // video start, about 1 MB kept) is of no use to it.
+    EnvForSdl env;
+    env.set("XCOMPOSEFILE", "/dev/null");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      log_error(std::string("SDL video: ") + SDL_GetError());
+      return false;
+    }
   }
   sdl_inited_ = true;
   if (opt.video_started) opt.video_started();
