@@ -1,6 +1,7 @@
 // The razor app end to end on the headless backend: start-up, power and action, the hint,
 // switches, the loading and notice overlays and the bridge.
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -400,6 +401,23 @@ bool has(const std::vector<std::string>& texts, const std::string& t) {
   return std::find(texts.begin(), texts.end(), t) != texts.end();
 }
 
+// Starts the app as the program does and runs it to its first presented frame; before runs once
+// the app is registered and nothing has been shown.
+void run_to_first_frame(FirstFrameVideo& video, const std::function<void()>& before = [] {}) {
+  EngineConfig cfg;
+  cfg.data_path = BZ_PACKAGE_DIR;
+  HeadlessApp app(cfg);
+  desktop_install();
+  bz_register_app({});
+  before();
+  host::NullAudio audio;
+  host::FixedClock clock;
+  host::RunOptions o;
+  o.first_scene = bz_first_scene();
+  o.exit_after_first_frame = true;
+  ASSERT_EQ(host::run(app.engine(), {video, audio, clock}, o), 0);
+}
+
 }  // namespace
 
 // The start's scenes run before anything is presented: the first frame on screen is the consent
@@ -418,18 +436,8 @@ TEST_F(AppFixture, TheFirstPresentedFrameShowsTheFirstScreen) {
     SCOPED_TRACE(c.what);
     Prefs::use_memory();
     (void)Prefs::set_int("result_gdpr", c.answered);
-    EngineConfig cfg;
-    cfg.data_path = BZ_PACKAGE_DIR;
-    HeadlessApp app(cfg);
-    desktop_install();
-    bz_register_app({});
     FirstFrameVideo video;
-    host::NullAudio audio;
-    host::FixedClock clock;
-    host::RunOptions o;
-    o.first_scene = bz_first_scene();
-    o.exit_after_first_frame = true;
-    ASSERT_EQ(host::run(app.engine(), {video, audio, clock}, o), 0);
+    run_to_first_frame(video);
     EXPECT_EQ(video.presents, 1);
     for (const std::string& t : c.shown) EXPECT_TRUE(has(video.texts, t)) << t;
     for (const std::string& t : c.not_shown) EXPECT_FALSE(has(video.texts, t)) << t;
@@ -451,21 +459,14 @@ TEST_F(AppFixture, TheFirstScreensPicturesAreAllReadAheadAndAllTaken) {
     Prefs::use_memory();
     (void)Prefs::set_int("result_gdpr", c.answered);
     if (!c.tool.empty()) (void)Prefs::set_string("CurrentSelectedSkin", c.tool);
-    EngineConfig cfg;
-    cfg.data_path = BZ_PACKAGE_DIR;
-    HeadlessApp app(cfg);
-    desktop_install();
-    bz_register_app({});
-    const SpritePrefetchCounts before = sprite_prefetch_counts();
-    const std::vector<std::string> names = bz_first_screen_sprites();
-    prefetch_sprite_assets(cfg.data_path, names);
+    SpritePrefetchCounts before;
+    std::vector<std::string> names;
     FirstFrameVideo video;
-    host::NullAudio audio;
-    host::FixedClock clock;
-    host::RunOptions o;
-    o.first_scene = bz_first_scene();
-    o.exit_after_first_frame = true;
-    ASSERT_EQ(host::run(app.engine(), {video, audio, clock}, o), 0);
+    run_to_first_frame(video, [&] {
+      before = sprite_prefetch_counts();
+      names = bz_first_screen_sprites();
+      prefetch_sprite_assets(BZ_PACKAGE_DIR, names);
+    });
     const SpritePrefetchCounts after = sprite_prefetch_counts();
     EXPECT_EQ(after.in_place - before.in_place, 0);
     EXPECT_EQ(after.read_ahead - before.read_ahead, static_cast<int>(names.size()));
