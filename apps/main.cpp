@@ -92,8 +92,9 @@ std::string register_content(const Options& opt) {
   return bz_first_scene();
 }
 
-// The first screen's pictures decode on worker threads while SDL opens the window and renderer and
-// the engine starts.
+// The first screen's pictures decode on worker threads while the bus is asked, SDL starts its video,
+// opens the window and renderer and the engine starts. SDL's video start reads no compose table
+// (see the backend), so a thread started before it no longer slows its reads.
 void prefetch_first_pictures(const Options& opt, const bz::EngineConfig& cfg) {
   if (!opt.engine_demo) bz::prefetch_sprite_assets(cfg.data_path, bz_first_screen_sprites());
 }
@@ -138,6 +139,7 @@ void give_back_free_memory() {
 // A window with the audio device on the wall clock, paced to the display.
 int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOptions run,
                const std::string& video_drivers) {
+  prefetch_first_pictures(opt, cfg);
   const std::string audio_drivers = bz::sdl::pick_audio_drivers(bz::sdl::live_system());
   bz::sdl::use_drivers(video_drivers, audio_drivers);
   verbose(opt, "video drivers: " + video_drivers +
@@ -155,7 +157,6 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOpt
   bz::set_log_to_stderr(opt.verbose);
   bz::sdl::BackendOptions window_options;
   window_options.software_without_gpu = true;
-  window_options.video_started = [&] { prefetch_first_pictures(opt, cfg); };
   const bool opened = backend.init(window_options);
   bz::set_log_to_stderr(true);
   if (!opened) {
@@ -216,7 +217,7 @@ int run_capture(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOp
   bz::sdl::use_drivers(drivers.empty() ? "dummy" : drivers, "");
   // Drawing into a window needs no bus.
   bz::sdl::start_sdl_events(false, false);
-  bo.video_started = [&] { prefetch_first_pictures(opt, cfg); };
+  prefetch_first_pictures(opt, cfg);
   bz::sdl::Backend backend;
   const bool has_window = backend.init(bo);
   keep_libraries_loaded();

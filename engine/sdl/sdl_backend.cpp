@@ -210,7 +210,8 @@ bool Backend::init(const BackendOptions& opt) {
   prepare_sdl();
   {
     // The program takes keys, never typed text, so the input method's compose table (parsed at
-    // video start, about 1 MB kept) is of no use to it.
+    // video start a character at a time, slower still once the process has threads; about 1 MB
+    // kept) is of no use to it.
     EnvForSdl env;
     env.set("XCOMPOSEFILE", "/dev/null");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -219,7 +220,6 @@ bool Backend::init(const BackendOptions& opt) {
     }
   }
   sdl_inited_ = true;
-  if (opt.video_started) opt.video_started();
   if (const Uint32 type = SDL_RegisterEvents(1); type != static_cast<Uint32>(-1)) wake_event_ = type;
   const char* video = SDL_GetCurrentVideoDriver();
   without_gpu_ = opt.software_without_gpu && !opt.software_renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) &&

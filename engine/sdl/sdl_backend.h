@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -51,10 +50,6 @@ struct BackendOptions {
   // On X11 without a GPU, draw with SDL's software renderer straight into the window instead of
   // through an emulated GL, unless SDL_RENDER_DRIVER names a renderer.
   bool software_without_gpu = false;
-  // Run once SDL's video is up, before the window opens: the place to start threads. A thread
-  // started any earlier makes SDL's video start several milliseconds slower, as glibc then locks
-  // every getc of the X input method's reading of its compose table.
-  std::function<void()> video_started;
 };
 
 // SDL's start connects to the session bus, and then to the system bus, with libdbus: it waits
