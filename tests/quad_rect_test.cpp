@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -152,6 +153,45 @@ TEST(HalveRgba, AveragesFourPixelsWithoutColourFromClearOnes) {
   EXPECT_EQ(halve_rgba(px, 4, 2), want);
   const uint8_t clear[16] = {8, 0, 0, 0, 0, 8, 0, 0, 0, 0, 8, 0, 4, 4, 4, 0};
   EXPECT_EQ(halve_rgba(clear, 2, 2), (std::vector<uint8_t>{3, 3, 3, 0}));
+}
+
+// The row functions the upload uses agree with the weighted mean worked out by division, for every
+// mix of alpha (clear, opaque, partial), in both byte orders, and say when all they wrote is opaque.
+TEST(HalveRgba, RowsMatchTheDividedMeanInEitherByteOrder) {
+  std::mt19937 rng(7);
+  const uint8_t alphas[] = {0, 1, 2, 127, 128, 254, 255};
+  std::uniform_int_distribution<int> byte(0, 255), pick(0, std::size(alphas) - 1);
+  for (int round = 0; round < 400; ++round) {
+    constexpr int kW = 16;
+    std::vector<uint8_t> top(kW * 4), bottom(kW * 4);
+    const bool all_opaque = round % 4 == 0;
+    for (std::vector<uint8_t>* row : {&top, &bottom})
+      for (int i = 0; i < kW * 4; ++i)
+        (*row)[i] = static_cast<uint8_t>(i % 4 == 3 ? (all_opaque ? 255 : alphas[pick(rng)]) : byte(rng));
+    std::vector<uint8_t> want(kW * 2);
+    bool want_opaque = true;
+    for (int x = 0; x < kW / 2; ++x) {
+      const uint8_t* p[4] = {&top[8 * x], &top[8 * x + 4], &bottom[8 * x], &bottom[8 * x + 4]};
+      const unsigned alpha = p[0][3] + p[1][3] + p[2][3] + p[3][3];
+      for (int c = 0; c < 3; ++c) {
+        unsigned sum = 0, plain = 0;
+        for (const uint8_t* q : p) sum += q[c] * q[3], plain += q[c];
+        want[4 * x + c] = static_cast<uint8_t>(alpha ? (sum + alpha / 2) / alpha : (plain + 2) / 4);
+      }
+      want[4 * x + 3] = static_cast<uint8_t>((alpha + 2) / 4);
+      want_opaque &= alpha == 4 * 255;
+    }
+    std::vector<uint8_t> rgba(kW * 2), bgra(kW * 2);
+    halve_rgba_rows(top.data(), bottom.data(), kW, rgba.data());
+    ASSERT_EQ(rgba, want) << "round " << round;
+    EXPECT_EQ(halve_rgba_rows_to_bgra(top.data(), bottom.data(), kW, bgra.data()), want_opaque);
+    for (int x = 0; x < kW / 2; ++x) std::swap(bgra[4 * x], bgra[4 * x + 2]);
+    ASSERT_EQ(bgra, want) << "round " << round;
+    std::vector<uint8_t> swapped(kW * 4);
+    EXPECT_EQ(rgba_row_to_bgra(top.data(), kW, swapped.data()), all_opaque);
+    for (int x = 0; x < kW; ++x) std::swap(swapped[4 * x], swapped[4 * x + 2]);
+    ASSERT_EQ(swapped, top);
+  }
 }
 
 // Resampling: the same size copies, growing blends neighbours, shrinking averages what each output

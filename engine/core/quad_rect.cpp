@@ -1,6 +1,7 @@
 #include "engine/core/quad_rect.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <utility>
@@ -133,21 +134,65 @@ float texel_scale(std::span<const QuadVertex> verts, std::span<const uint32_t> i
   return most;
 }
 
-void halve_rgba_rows(const uint8_t* top, const uint8_t* bottom, int w, uint8_t* out) {
+namespace {
+
+// ceil(2^32 / a) for every alpha sum of four pixels: (n * r[a]) >> 32 is n / a exactly for every
+// n up to 256 a, which an alpha-weighted colour sum never passes, without a division per channel.
+constexpr std::array<uint64_t, 1021> kAlphaReciprocals = [] {
+  std::array<uint64_t, 1021> r{};
+  for (uint64_t a = 1; a < r.size(); ++a) r[a] = ((uint64_t{1} << 32) + a - 1) / a;
+  return r;
+}();
+
+// Halves a row pair into out, colours in RGBA order or swapped to BGRA; true when every pixel
+// written is opaque.
+template <bool kSwap>
+bool halve_rows(const uint8_t* top, const uint8_t* bottom, int w, uint8_t* out) {
+  bool opaque = true;
   for (int x = 0; x < w / 2; ++x) {
-    const uint8_t* p[4] = {top + 8 * x, top + 8 * x + 4, bottom + 8 * x, bottom + 8 * x + 4};
+    const uint8_t* a = top + 8 * x;
+    const uint8_t* b = a + 4;
+    const uint8_t* c = bottom + 8 * x;
+    const uint8_t* d = c + 4;
     uint8_t* o = out + static_cast<size_t>(x) * 4;
-    const unsigned alpha = p[0][3] + p[1][3] + p[2][3] + p[3][3];
-    for (int c = 0; c < 3; ++c) {
-      if (alpha == 0) {
-        o[c] = static_cast<uint8_t>((p[0][c] + p[1][c] + p[2][c] + p[3][c] + 2) / 4);
-      } else {
-        const unsigned sum = p[0][c] * p[0][3] + p[1][c] * p[1][3] + p[2][c] * p[2][3] + p[3][c] * p[3][3];
-        o[c] = static_cast<uint8_t>((sum + alpha / 2) / alpha);
+    const unsigned alpha = a[3] + b[3] + c[3] + d[3];
+    unsigned v[3];
+    if (alpha == 4 * 255 || alpha == 0) {
+      // Equal weights: the plain mean, as the weighted one comes to.
+      for (int k = 0; k < 3; ++k) v[k] = (a[k] + b[k] + c[k] + d[k] + 2u) >> 2;
+    } else {
+      const uint64_t r = kAlphaReciprocals[alpha];
+      for (int k = 0; k < 3; ++k) {
+        const unsigned sum = a[k] * a[3] + b[k] * b[3] + c[k] * c[3] + d[k] * d[3] + alpha / 2;
+        v[k] = static_cast<unsigned>((sum * r) >> 32);
       }
     }
-    o[3] = static_cast<uint8_t>((alpha + 2) / 4);
+    o[0] = static_cast<uint8_t>(v[kSwap ? 2 : 0]);
+    o[1] = static_cast<uint8_t>(v[1]);
+    o[2] = static_cast<uint8_t>(v[kSwap ? 0 : 2]);
+    o[3] = static_cast<uint8_t>((alpha + 2) >> 2);
+    opaque &= alpha == 4 * 255;
   }
+  return opaque;
+}
+
+}  // namespace
+
+void halve_rgba_rows(const uint8_t* top, const uint8_t* bottom, int w, uint8_t* out) {
+  halve_rows<false>(top, bottom, w, out);
+}
+
+bool halve_rgba_rows_to_bgra(const uint8_t* top, const uint8_t* bottom, int w, uint8_t* out) {
+  return halve_rows<true>(top, bottom, w, out);
+}
+
+bool rgba_row_to_bgra(const uint8_t* in, int w, uint8_t* out) {
+  bool opaque = true;
+  for (int x = 0; x < w; ++x, in += 4, out += 4) {
+    out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
+    opaque &= in[3] == 255;
+  }
+  return opaque;
 }
 
 std::vector<uint8_t> halve_rgba(const uint8_t* rgba, int w, int h) {

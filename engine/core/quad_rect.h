@@ -58,6 +58,10 @@ float texel_scale(std::span<const QuadVertex> verts, std::span<const uint32_t> i
 std::vector<uint8_t> halve_rgba(const uint8_t* rgba, int w, int h);
 // One row of that: the w / 2 pixels made from the rows top and bottom, w pixels each.
 void halve_rgba_rows(const uint8_t* top, const uint8_t* bottom, int w, uint8_t* out);
+// The same with red and blue swapped in out, the software renderer's byte order; and a row only
+// swapped. Both say whether every pixel written is opaque.
+bool halve_rgba_rows_to_bgra(const uint8_t* top, const uint8_t* bottom, int w, uint8_t* out);
+bool rgba_row_to_bgra(const uint8_t* in, int w, uint8_t* out);
 
 // The src part of a picture of 4-byte straight-alpha pixels (alpha last, the colours in any order),
 // rows pitch bytes apart, resampled to out_w x out_h into out (rows out_pitch bytes apart): each

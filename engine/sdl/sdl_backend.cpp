@@ -655,7 +655,8 @@ Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel_scale
 bool Backend::upload_rows(SDL_Texture* tex, const Texture& t, int halvings, bool& opaque) {
   // Row by row, halved as they come: no whole copy of the picture is made, neither decoded nor
   // halved, so a start that loads large pictures does not peak at twice their size. The software
-  // renderer's streaming textures take the rows in place; the others take bands of them.
+  // renderer's streaming textures take the rows in place, in its byte order; the others take
+  // bands of them.
   constexpr int kBandRows = 32;
   const int w = t.width() >> halvings;
   const size_t stride = static_cast<size_t>(w) * 4;
@@ -666,34 +667,33 @@ bool Backend::upload_rows(SDL_Texture* tex, const Texture& t, int halvings, bool
     if (SDL_LockTexture(tex, nullptr, &p, &pitch) != 0) return false;
     locked = static_cast<uint8_t*>(p);
   }
-  std::vector<uint8_t> band(stride * (software_ ? 1 : kBandRows));
+  std::vector<uint8_t> band(software_ ? 0 : stride * kBandRows);
   std::vector<uint8_t> top(halvings ? static_cast<size_t>(t.width()) * 4 : 0);
   int band_y = 0, rows = 0;
-  auto flush = [&] {
-    if (rows == 0) return;
-    if (software_) {
-      SDL_ConvertPixels(w, 1, SDL_PIXELFORMAT_RGBA32, band.data(), static_cast<int>(stride), SDL_PIXELFORMAT_BGRA32,
-                        locked + static_cast<size_t>(band_y) * pitch, pitch);
-    } else {
-      const SDL_Rect r{0, band_y, w, rows};
-      SDL_UpdateTexture(tex, &r, band.data(), static_cast<int>(stride));
-    }
-    band_y += rows;
-    rows = 0;
-  };
-  const int band_rows = software_ ? 1 : kBandRows;
   const bool ok = t.for_each_row([&](int y, const uint8_t* rgba) {
-    // Drawn with full alpha, a picture needs no blending: the software renderer then copies rows.
-    for (int x = 0; opaque && x < t.width(); ++x) opaque = rgba[4 * x + 3] == 255;
-    if (!halvings) {
-      std::memcpy(band.data() + rows * stride, rgba, stride);
-    } else if (y % 2 == 0) {
+    if (halvings && y % 2 == 0) {
       std::memcpy(top.data(), rgba, top.size());
       return;
-    } else {
-      halve_rgba_rows(top.data(), rgba, t.width(), band.data() + rows * stride);
     }
-    if (++rows == band_rows || y == t.height() - 1) flush();
+    const int out_y = y >> halvings;
+    // Drawn with full alpha, a picture needs no blending: the software renderer then copies rows.
+    if (software_) {
+      uint8_t* row = locked + static_cast<size_t>(out_y) * pitch;
+      opaque &= halvings ? halve_rgba_rows_to_bgra(top.data(), rgba, t.width(), row) : rgba_row_to_bgra(rgba, w, row);
+      return;
+    }
+    uint8_t* row = band.data() + rows * stride;
+    if (halvings)
+      halve_rgba_rows(top.data(), rgba, t.width(), row);
+    else
+      std::memcpy(row, rgba, stride);
+    for (int x = 0; opaque && x < w; ++x) opaque = row[4 * x + 3] == 255;
+    if (++rows == kBandRows || y == t.height() - 1) {
+      const SDL_Rect r{0, band_y, w, rows};
+      SDL_UpdateTexture(tex, &r, band.data(), static_cast<int>(stride));
+      band_y += rows;
+      rows = 0;
+    }
   });
   if (software_) SDL_UnlockTexture(tex);
   return ok;
