@@ -35,8 +35,9 @@ GameObject* sprite(const std::string& name, Transform* parent, const std::string
   return go;
 }
 
+// The backdrop is rasterised at its design size, half the others' scale, so it is drawn at twice theirs.
 GameObject* background() {
-  return sprite("Background", nullptr, "background", {0, 0, 0}, 4, "Background", 0);
+  return sprite("Background", nullptr, "background", {0, 0, 0}, 2, "Background", 0);
 }
 
 Canvas* canvas(const std::string& name, int sorting_order) {
