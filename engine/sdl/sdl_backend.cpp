@@ -598,14 +598,23 @@ bool Backend::rumble(float strength, int ms) {
   return any;
 }
 
-Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel_scale) {
-  if (!t || t->width() <= 0 || t->height() <= 0) return nullptr;
+int Backend::halvings_for(const Texture& t, float texel_scale) const {
   // Half the pixels when none is drawn wider than half an output pixel (a little over, for
   // rounding): what the smaller window shows, at a quarter of the memory. Even sides only, so the
   // half picture covers exactly the same texture coordinates.
-  const bool can_halve = !opt_.full_size_textures && t->width() % 2 == 0 &&
-                         t->height() % 2 == 0 && std::min(t->width(), t->height()) >= kLeastHalvedSide;
-  const int halvings = can_halve && texel_scale > 0 && texel_scale <= 0.505f ? 1 : 0;
+  const bool can_halve = !opt_.full_size_textures && t.width() % 2 == 0 && t.height() % 2 == 0 &&
+                         std::min(t.width(), t.height()) >= kLeastHalvedSide;
+  return can_halve && texel_scale > 0 && texel_scale <= 0.505f ? 1 : 0;
+}
+
+bool Backend::uploaded(const Texture& t) const {
+  auto found = textures_.find(t.id());
+  return found != textures_.end() && found->second.tex && found->second.version == t.version();
+}
+
+Backend::CachedTexture* Backend::texture_for(const Texture* t, float texel_scale) {
+  if (!t || t->width() <= 0 || t->height() <= 0) return nullptr;
+  const int halvings = halvings_for(*t, texel_scale);
   auto found = textures_.find(t->id());
   // A texture drawn larger than it was uploaded for goes up again in full; never down again.
   if (found != textures_.end() && found->second.tex && found->second.version == t->version() &&
@@ -991,6 +1000,19 @@ void Backend::render(const DrawList& list) {
       SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
       SDL_RenderFillRect(renderer_, &back);
     }
+  }
+
+  // New pictures that go up halved take a quarter of what their decoded pixels free, so they go
+  // first: a start has every picture of its first screen decoded at once, and the full-size ones
+  // then fit where those pixels were instead of adding to the peak.
+  for (size_t i = 0; i < list.cmds.size(); ++i) {
+    const DrawCmd& c = list.cmds[i];
+    if (c.kind != DrawCmd::Kind::Triangles || !c.texture || uploaded(*c.texture) ||
+        damage_.drawn()[i].bounds.empty())
+      continue;
+    const float scale = texel_scale(quad_verts_, std::span<const uint32_t>(list.indices.data() + c.first_index, c.index_count),
+                                    c.texture->width(), c.texture->height());
+    if (halvings_for(*c.texture, scale) == 1) texture_for(c.texture, scale);
   }
 
   for (size_t i = 0; i < list.cmds.size(); ++i) {

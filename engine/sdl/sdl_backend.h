@@ -158,6 +158,8 @@ class Backend {
   void close_pad(SDL_JoystickID id);
   // The uploaded texture for t, drawn with texels at most texel_scale output pixels wide.
   CachedTexture* texture_for(const Texture* t, float texel_scale);
+  int halvings_for(const Texture& t, float texel_scale) const;
+  bool uploaded(const Texture& t) const;
   // t's src texels at w x h, made from its upload once the size holds for two frames running (or
   // at once when no other size of it was drawn just before); nothing while it changes.
   Drawn sized_copy(const Texture* t, const TexelRect& src, int w, int h, float texel_scale);
