@@ -138,7 +138,7 @@ void give_back_free_memory() {
 
 // A window with the audio device on the wall clock, paced to the display.
 int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOptions run,
-               const std::string& video_drivers) {
+               const std::string& video_drivers, bz::desktop::BusesAsking& buses_asked) {
   prefetch_first_pictures(opt, cfg);
   const std::string audio_drivers = bz::sdl::pick_audio_drivers(bz::sdl::live_system());
   bz::sdl::use_drivers(video_drivers, audio_drivers);
@@ -147,7 +147,7 @@ int run_window(const Options& opt, const bz::EngineConfig& cfg, bz::host::RunOpt
   // The window starts without a bus that does not answer (no screen saver held off, no input
   // method); the app's own connections wait for it on their thread.
   using bz::desktop::BusAnswer;
-  const bz::desktop::BusesAnswer buses = bz::desktop::buses_answer(kBusAnswerSeconds);
+  const bz::desktop::BusesAnswer buses = buses_asked.answer();
   for (const auto& [name, answer] : {std::pair{"session", buses.session}, std::pair{"system", buses.system}})
     if (answer == BusAnswer::Silent)
       bz::log_warning(std::string("the ") + name + " bus does not answer; starting without it");
@@ -263,6 +263,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Asked while the start goes on; the window's events wait for the answer.
+  std::optional<bz::desktop::BusesAsking> buses;
+  if (opt.capture.empty() && !opt.demo) buses.emplace(kBusAnswerSeconds);
+
   std::error_code cwd_error;
   const std::string cwd = fs::current_path(cwd_error).string();
   if (std::string err = bz::host::make_paths_absolute(opt, cwd_error ? "" : cwd); !err.empty()) {
@@ -363,7 +367,7 @@ int main(int argc, char** argv) {
   // are reused from the heap instead of mapped and faulted in every frame. What the start's decoding
   // left free in the heap goes back once the first tool is up.
   run.start_burst_over = give_back_free_memory;
-  if (capture.empty()) return run_window(opt, cfg, std::move(run), video_drivers);
+  if (capture.empty()) return run_window(opt, cfg, std::move(run), video_drivers, *buses);
 
   int code = run_capture(opt, cfg, std::move(run), capture);
   if (opt.demo) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 
 #include "engine/core/decode.h"
 #include "engine/core/frame_wake.h"
+#include "engine/desktop/bus_probe.h"
 #include "engine/desktop/desktop.h"
 #include "platform/engine/log.h"
 #include "tests/app_fixture.h"
@@ -310,6 +313,52 @@ TEST_F(DevicesTest, ABusThatNeverAnswersLeavesTheStandInsAndLetsTheAppExit) {
   EXPECT_TRUE(acting());
   app_.reset();
   bus_->freeze_daemon(false);
+}
+
+// Both bus variables name one address while it lives.
+class BusVariables {
+ public:
+  explicit BusVariables(const std::string& address) {
+    for (int i = 0; i < 2; ++i) {
+      const char* was = std::getenv(kNames[i]);
+      saved_[i] = was ? std::optional<std::string>(was) : std::nullopt;
+      setenv(kNames[i], address.c_str(), 1);
+    }
+  }
+  ~BusVariables() {
+    for (int i = 0; i < 2; ++i)
+      saved_[i] ? setenv(kNames[i], saved_[i]->c_str(), 1) : unsetenv(kNames[i]);
+  }
+
+ private:
+  static constexpr const char* kNames[2] = {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"};
+  std::optional<std::string> saved_[2];
+};
+
+// The program asks its buses on a thread while its start goes on. A question given up, as a start
+// that fails early gives it up, ends at once instead of at its limit.
+TEST(BusesAsking, AnswersAndSilenceAreToldApartAndAQuestionGivenUpEndsAtOnce) {
+  if (std::string why = skip_reason(); !why.empty()) GTEST_SKIP() << why;
+  TestBus bus;
+  ASSERT_TRUE(bus.ok()) << bus.error();
+  using desktop::BusAnswer;
+  const auto both = [](double limit_s) {
+    const desktop::BusesAnswer a = desktop::BusesAsking(limit_s).answer();
+    return std::pair{a.session, a.system};
+  };
+  {
+    BusVariables vars("unix:path=" + (fs::temp_directory_path() / "bz-no-such-bus").string());
+    EXPECT_EQ(both(10), std::pair(BusAnswer::Absent, BusAnswer::Absent));
+  }
+  BusVariables vars(bus.address());
+  EXPECT_EQ(both(10), std::pair(BusAnswer::Answers, BusAnswer::Answers));
+  bus.freeze_daemon(true);
+  EXPECT_EQ(both(0.2), std::pair(BusAnswer::Silent, BusAnswer::Silent));
+  // Waited out, it would end only at sd-bus's own limit for the greeting, a minute and a half on.
+  const auto asked = std::chrono::steady_clock::now();
+  { desktop::BusesAsking given_up(3600); }
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
+  bus.freeze_daemon(false);
 }
 
 TEST_F(DevicesTest, AServiceWithoutAProximitySensorIsNeverClaimed) {

@@ -1,7 +1,9 @@
 #include "engine/desktop/bus_probe.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +22,7 @@ struct Asked {
 
 }  // namespace
 
-BusesAnswer buses_answer(double timeout_s) {
+BusesAnswer buses_answer(double timeout_s, int stop_fd) {
   BusesAnswer out;
   Asked asked[2];
   // Opening only connects; the greeting is answered, or not, below.
@@ -33,7 +35,7 @@ BusesAnswer buses_answer(double timeout_s) {
   const Clock::time_point deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_s));
   for (;;) {
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t n = 0;
     for (Asked& a : asked) {
       if (!a.bus) continue;
@@ -52,11 +54,32 @@ BusesAnswer buses_answer(double timeout_s) {
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (n == 0 || left <= 0) break;
+    if (stop_fd >= 0) fds[n++] = {stop_fd, POLLIN, 0};
     if (poll(fds, n, static_cast<int>(std::min<int64_t>(left, 100))) < 0 && errno != EINTR) break;
+    if (stop_fd >= 0 && fds[n - 1].revents) break;
   }
   for (Asked& a : asked)
     if (a.bus) sd_bus_close_unref(a.bus);
   return out;
+}
+
+BusesAsking::BusesAsking(double timeout_s) : stop_fd_(eventfd(0, EFD_CLOEXEC)) {
+  thread_ = std::thread([this, timeout_s] { answer_ = buses_answer(timeout_s, stop_fd_); });
+}
+
+BusesAsking::~BusesAsking() {
+  if (thread_.joinable()) {
+    const uint64_t one = 1;
+    // Without the eventfd the thread ends at its timeout.
+    if (stop_fd_ >= 0) (void)!write(stop_fd_, &one, sizeof one);
+    thread_.join();
+  }
+  if (stop_fd_ >= 0) close(stop_fd_);
+}
+
+BusesAnswer BusesAsking::answer() {
+  if (thread_.joinable()) thread_.join();
+  return answer_;
 }
 
 }  // namespace bz::desktop
