@@ -1,10 +1,12 @@
 // Sounds as the app loads and plays them: WAV bytes to a clip, looped through the mixer, or no
-// clip with a log line.
+// clip with a log line; and the load's check from the file's head, which must say what the whole
+// decode says.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/decode.h"
 #include "engine/core/mixer.h"
 #include "fuzz/harness.h"
 #include "platform/engine/audio.h"
@@ -22,6 +24,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   log_lines() = 0;
   auto clip = bz::AudioClip::from_wav(bytes, "fuzz");
+  const int lines = log_lines();
+  for (size_t head : {size_t{12}, size_t{44}, size_t{4096}, size}) {
+    const std::vector<uint8_t> part(bytes.begin(),
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(std::min(head, size)));
+    log_lines() = 0;
+    bz::WavShape shape;
+    const bz::WavHead said = bz::wav_shape(part, size, shape);
+    if (said == bz::WavHead::NeedsWhole) {
+      require(log_lines() == 0, "a head that asks for the whole file logged");
+      continue;
+    }
+    require((said == bz::WavHead::Fits) == (clip != nullptr), "a sound's head and its whole decode disagree");
+    require(log_lines() == lines, "a sound's head check logged otherwise than its decode");
+    if (clip)
+      require(shape.channels == clip->data()->channels && shape.frames == clip->data()->frames(),
+              "a sound's head tells another shape than its decode");
+  }
+  log_lines() = lines;
   if (!clip) {
     require(log_lines() > 0, "a refused sound did not log");
     return 0;

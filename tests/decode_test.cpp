@@ -427,6 +427,71 @@ TEST_F(DecodeTest, DamagedWavFailsCleanly) {
   }
 }
 
+// A package sound is checked at load from its head and its size: the answer is the whole
+// decode's, whatever the head holds, or "read it whole" where the head ends before the samples or
+// they are floats (which are checked for values that are not numbers).
+TEST_F(DecodeTest, AWavsHeadTellsWhatItsWholeDecodeGives) {
+  const std::vector<uint8_t> stereo = wav_bytes(48000, 2, std::vector<float>(2000, 0.1f));
+  auto edited = [](std::vector<uint8_t> b, std::vector<std::pair<size_t, uint8_t>> at) {
+    for (const auto& [pos, v] : at) b[pos] = v;
+    return b;
+  };
+  // A chunk of 5000 bytes before the samples, as some editors write their notes.
+  std::vector<uint8_t> noted(stereo.begin(), stereo.begin() + 36);
+  for (const char* t : {"LIST", "\x88\x13\0\0"}) noted.insert(noted.end(), t, t + 4);
+  noted.resize(noted.size() + 5000, 0);
+  noted.insert(noted.end(), stereo.begin() + 36, stereo.end());
+  const uint32_t riff = static_cast<uint32_t>(noted.size() - 8);
+  for (int k = 0; k < 4; ++k) noted[4 + k] = static_cast<uint8_t>(riff >> (8 * k));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool floats = false;
+  };
+  const Case cases[] = {
+      {"16-bit stereo at 48 kHz", stereo},
+      {"mono at 22050 Hz", wav_bytes(22050, 1, std::vector<float>(999, 0.2f))},
+      {"a long chunk before the samples", noted},
+      {"32-bit float stereo", edited(stereo, {{20, 3}, {32, 8}, {34, 32}}), true},
+      {"empty", {}},
+      {"header only", std::vector<uint8_t>(stereo.begin(), stereo.begin() + 30)},
+      {"data cut short", std::vector<uint8_t>(stereo.begin(), stereo.end() - 100)},
+      {"riff size too small", edited(stereo, {{4, 20}, {5, 0}, {6, 0}, {7, 0}})},
+      {"partial frame", edited(stereo, {{40, static_cast<uint8_t>(stereo[40] - 1)}})},
+      {"unsupported format", edited(stereo, {{20, 2}})},
+      {"61 s at a claimed 100 Hz", wav_bytes(100, 1, std::vector<float>(6100, 0.1f))},
+  };
+  for (const Case& c : cases) {
+    log_lines_ = 0;
+    const std::optional<PcmData> whole = decode_wav(c.bytes, WavSamples::Keep16);
+    const int whole_lines = log_lines_;
+    for (size_t head : {size_t{12}, size_t{44}, size_t{4096}, c.bytes.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", head of " + std::to_string(head));
+      const std::vector<uint8_t> part(c.bytes.begin(), c.bytes.begin() + std::min(head, c.bytes.size()));
+      log_lines_ = 0;
+      WavShape shape;
+      const WavHead said = wav_shape(part, c.bytes.size(), shape);
+      if (said == WavHead::NeedsWhole) {
+        EXPECT_TRUE(c.floats || part.size() < c.bytes.size());
+        EXPECT_EQ(log_lines_, 0);
+        continue;
+      }
+      EXPECT_FALSE(c.floats && whole);
+      EXPECT_EQ(said == WavHead::Fits, whole.has_value());
+      EXPECT_EQ(log_lines_, whole_lines);
+      if (!whole || said != WavHead::Fits) continue;
+      EXPECT_EQ(shape.channels, whole->channels);
+      EXPECT_EQ(shape.frames, whole->frames());
+    }
+  }
+  WavShape shape;
+  EXPECT_EQ(wav_shape(std::vector<uint8_t>(stereo.begin(), stereo.begin() + 44), stereo.size(), shape),
+            WavHead::Fits)
+      << "a plain file's 44 bytes of header say it all";
+  EXPECT_EQ(wav_shape(std::vector<uint8_t>(noted.begin(), noted.begin() + 4096), noted.size(), shape),
+            WavHead::NeedsWhole);
+}
+
 // Every sample layout the reader takes, from hand-made files: 8-bit unsigned, 16, 24 and 32-bit
 // signed, 32 and 64-bit float, the extensible header, A-law and mu-law, each to the same floats
 // a 16-bit converter gives (1/32768 a step at 16 bits).

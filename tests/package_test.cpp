@@ -311,6 +311,38 @@ TEST_F(PackageTest, EntriesThatAreNotPlainFilesOrAreTooLargeAreRefusedUnread) {
   EXPECT_TRUE(read_address(jar(folder_, "hello.txt"), 5).ok());
 }
 
+// A head read keeps every rule of a whole read; a zip entry comes whole, since its size in the
+// directory is only the archive's claim.
+TEST_F(PackageTest, AHeadReadGivesTheFirstBytesAndTheWholeFilesSize) {
+  struct Case {
+    std::string address;
+    size_t head;
+    std::string want;
+  };
+  const std::string plain = "file://" + escaped(folder_ / "hello.txt");
+  for (const Case& c : {Case{jar(folder_, "hello.txt"), 3, "hel"}, Case{plain, 3, "hel"},
+                        Case{jar(folder_, "hello.txt"), 5, "hello"}, Case{plain, 64, "hello"},
+                        Case{jar(zip_, "hello.txt"), 3, "hello"}}) {
+    uint64_t size = 0;
+    ReadResult r = read_address_head(c.address, c.head, size);
+    EXPECT_TRUE(r.ok()) << c.address << ": " << r.error;
+    EXPECT_EQ(text_of(r), c.want) << c.address;
+    EXPECT_EQ(size, 5u) << c.address;
+  }
+  const fs::path huge = folder_ / "assets" / "huge.wav";
+  { std::ofstream touch(huge); }
+  fs::resize_file(huge, kMaxSoundFileBytes + 1);
+  for (const std::string& a :
+       {jar(folder_, "missing.wav"), jar(folder_, "link_out"), jar(zip_, "missing.wav"),
+        jar(folder_, "assets/huge.wav"), "file://" + escaped(folder_)}) {
+    uint64_t size = 1;
+    ReadResult r = read_address_head(a, 16, size);
+    EXPECT_FALSE(r.ok()) << a;
+    EXPECT_TRUE(r.bytes.empty()) << a;
+    EXPECT_EQ(size, 0u) << a;
+  }
+}
+
 TEST(ReadLimit, SoundsHaveTheirsAndEverythingElseAPictures) {
   EXPECT_EQ(read_limit("jar:file:///p!/assets/fx_on.wav"), kMaxSoundFileBytes);
   EXPECT_EQ(read_limit("file:///p/StreamingAssets/x.WAV"), kMaxSoundFileBytes);

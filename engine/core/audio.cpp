@@ -11,6 +11,9 @@ namespace bz {
 
 namespace {
 
+// A WAV's chunks before its samples are a few dozen bytes; one page holds them and then some.
+constexpr size_t kWavHeadBytes = 4096;
+
 std::shared_ptr<ClipData> clip_data(const std::string& name, int channels) {
   auto d = std::make_shared<ClipData>();
   d->name = name;
@@ -54,19 +57,35 @@ std::shared_ptr<AudioClip> AudioClip::load(const std::string& name) {
     auto it = cache.find(address);
     if (it != cache.end() && it->second->loaded()) return it->second;
   }
-  auto r = read_address(address);
+  // Checked now, so a bad sound is named at load; the samples wait for the first play, since most
+  // of the catalogue belongs to tools not shown. The header and the file's size tell all there is
+  // to check, except float samples, which are read whole.
+  uint64_t size = 0;
+  ReadResult r = read_address_head(address, kWavHeadBytes, size);
   if (!r.ok()) {
     log_warning("sound '" + name + "' is missing: " + r.error);
     return nullptr;
   }
-  auto c = from_wav(r.bytes, name);
-  if (!c) return nullptr;
-  // Checked whole now, so a bad sound is named at load; the samples wait for the first play, since
-  // most of the catalogue belongs to tools not shown.
-  c->channels_ = c->data_->channels;
-  c->length_ = c->data_->length_seconds();
+  WavShape shape;
+  const WavHead head = wav_shape(r.bytes, size, shape);
+  if (head == WavHead::Refused) return nullptr;
+  auto c = std::make_shared<AudioClip>();
+  if (head == WavHead::NeedsWhole) {
+    if (r.bytes.size() < size) r = read_address(address);
+    if (!r.ok()) {
+      log_warning("sound '" + name + "' is missing: " + r.error);
+      return nullptr;
+    }
+    c = from_wav(r.bytes, name);
+    if (!c) return nullptr;
+    shape.channels = c->data_->channels;
+    shape.frames = c->data_->frames();
+    c->data_.reset();
+  }
+  c->name_ = name;
+  c->channels_ = shape.channels;
+  c->length_ = static_cast<float>(shape.frames) / static_cast<float>(Mixer::kSampleRate);
   c->source_ = address;
-  c->data_.reset();
   if (engine) engine->clip_cache()[address] = c;
   return c;
 }

@@ -60,6 +60,20 @@ enum class WavSamples {
 // mono, more than two channels are reduced to two. At most 60 s once at 48000 Hz.
 std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples want = WavSamples::Float);
 
+// What decode_wav makes of a file, told from its first bytes and its size: the same checks (a
+// refusal is logged as decode_wav logs it), without the samples.
+struct WavShape {
+  int channels = 0;   // 1 or 2, as decoded
+  size_t frames = 0;  // at 48000 Hz
+};
+enum class WavHead {
+  Fits,
+  Refused,
+  // The head ends before the data chunk, or the samples are floats, whose values are checked too.
+  NeedsWhole,
+};
+WavHead wav_shape(const std::vector<uint8_t>& head, uint64_t file_size, WavShape& shape);
+
 // For screenshots: w * h pixels of RGBA, rows top first.
 bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba);
 // 16-bit PCM, samples clipped to [-1, 1], in one file (WavWriter for sound of any length).

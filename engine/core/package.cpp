@@ -119,7 +119,8 @@ std::string too_large(const std::string& what, uint64_t max_bytes) {
   return what + " holds more than " + std::to_string(max_bytes) + " bytes";
 }
 
-ReadResult read_plain_file(const std::string& path, uint64_t max_bytes) {
+// A head read (head set) gives at most *head bytes from the start and the file's size in *head.
+ReadResult read_plain_file(const std::string& path, uint64_t max_bytes, uint64_t* head) {
   // Non-blocking, so a FIFO (or a device) put in the package is refused instead of waited on.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
@@ -133,6 +134,25 @@ ReadResult read_plain_file(const std::string& path, uint64_t max_bytes) {
     ::close(fd);
     return fail(path + " is " + std::to_string(st.st_size) + " bytes, more than the " +
                 std::to_string(max_bytes) + " allowed");
+  }
+  if (head && *head < static_cast<uint64_t>(st.st_size)) {
+    r.bytes.resize(static_cast<size_t>(*head));
+    size_t got = 0;
+    while (got < r.bytes.size()) {
+      const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        std::string e = "cannot read " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return fail(e);
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    r.bytes.resize(got);
+    *head = static_cast<uint64_t>(st.st_size);
+    ::close(fd);
+    return r;
   }
   // Straight into the result: no 64 KB block on the reading thread's stack and no second copy.
   // One byte over the size, to see a file that grew while it is read.
@@ -158,11 +178,13 @@ ReadResult read_plain_file(const std::string& path, uint64_t max_bytes) {
     }
   }
   r.bytes.resize(got);
+  if (head) *head = got;
   ::close(fd);
   return r;
 }
 
-ReadResult read_from_folder(const std::string& package, const std::string& entry, uint64_t max_bytes) {
+ReadResult read_from_folder(const std::string& package, const std::string& entry, uint64_t max_bytes,
+                            uint64_t* head) {
   char buf[PATH_MAX];
   if (!::realpath(package.c_str(), buf)) return fail("cannot open package " + package);
   std::string root = buf;
@@ -172,7 +194,7 @@ ReadResult read_from_folder(const std::string& package, const std::string& entry
   // A symlink inside the package may point anywhere; only its final target counts.
   std::string prefix = root == "/" ? root : root + "/";
   if (real.compare(0, prefix.size(), prefix) != 0) return fail("entry " + entry + " leaves its package");
-  return read_plain_file(real, max_bytes);
+  return read_plain_file(real, max_bytes, head);
 }
 
 #ifndef __EMSCRIPTEN__
@@ -275,7 +297,7 @@ ReadResult read_from_zip(const std::string& package, const std::string&, uint64_
 }
 #endif
 
-ReadResult read_jar(std::string_view rest, uint64_t max_bytes) {
+ReadResult read_jar(std::string_view rest, uint64_t max_bytes, uint64_t* head) {
   if (!starts_with_nocase(rest, "file://")) return fail("jar address must hold a file:// package");
   rest.remove_prefix(7);
   size_t bang = rest.find("!/");
@@ -285,19 +307,24 @@ ReadResult read_jar(std::string_view rest, uint64_t max_bytes) {
   if (!clean_entry(rest.substr(bang + 2), entry, error)) return fail(error);
   struct stat st;
   if (::stat(package.c_str(), &st) != 0) return fail("package not found: " + package);
-  if (S_ISDIR(st.st_mode)) return read_from_folder(package, entry, max_bytes);
-  if (S_ISREG(st.st_mode)) return read_from_zip(package, entry, max_bytes);
+  if (S_ISDIR(st.st_mode)) return read_from_folder(package, entry, max_bytes, head);
+  if (S_ISREG(st.st_mode)) {
+    // A zip entry is read whole: its size in the directory is only a hint.
+    ReadResult r = read_from_zip(package, entry, max_bytes);
+    if (head) *head = r.bytes.size();
+    return r;
+  }
   return fail("package is neither a folder nor a zip file: " + package);
 }
 
-ReadResult read_any(const std::string& address, uint64_t max_bytes) {
+ReadResult read_any(const std::string& address, uint64_t max_bytes, uint64_t* head) {
   std::string_view a = address;
   if (starts_with_nocase(a, "file://")) {
     std::string path, error;
     if (!file_path(a.substr(7), path, error)) return fail(error);
-    return read_plain_file(path, max_bytes);
+    return read_plain_file(path, max_bytes, head);
   }
-  if (starts_with_nocase(a, "jar:")) return read_jar(a.substr(4), max_bytes);
+  if (starts_with_nocase(a, "jar:")) return read_jar(a.substr(4), max_bytes, head);
   return fail("unsupported address: " + address);
 }
 
@@ -412,14 +439,29 @@ std::string zip_archive_error(const std::string&) { return "zip packages are not
 
 ReadResult read_address(const std::string& address) { return read_address(address, read_limit(address)); }
 
-ReadResult read_address(const std::string& address, uint64_t max_bytes) {
+namespace {
+
+ReadResult read_named(const std::string& address, uint64_t max_bytes, uint64_t* head) {
   try {
-    ReadResult r = read_any(address, max_bytes);
+    ReadResult r = read_any(address, max_bytes, head);
     if (!r.ok()) r.error = address + ": " + r.error;
     return r;
   } catch (const std::exception& e) {
     return fail(address + ": " + e.what());
   }
+}
+
+}  // namespace
+
+ReadResult read_address(const std::string& address, uint64_t max_bytes) {
+  return read_named(address, max_bytes, nullptr);
+}
+
+ReadResult read_address_head(const std::string& address, size_t head_bytes, uint64_t& file_size) {
+  uint64_t head = head_bytes;
+  ReadResult r = read_named(address, read_limit(address), &head);
+  file_size = r.ok() ? head : 0;
+  return r;
 }
 
 }  // namespace bz

@@ -25,6 +25,9 @@ uint64_t read_limit(const std::string& address);
 // and an error text.
 ReadResult read_address(const std::string& address, uint64_t max_bytes);
 ReadResult read_address(const std::string& address);
+// The first head_bytes of the file (all of it where it is shorter, or a zip entry) under
+// read_address's rules and limit, and in file_size the size of the whole file.
+ReadResult read_address_head(const std::string& address, size_t head_bytes, uint64_t& file_size);
 
 // Empty when path opens as a zip archive, else why not.
 std::string zip_archive_error(const std::string& path);

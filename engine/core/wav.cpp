@@ -196,73 +196,120 @@ size_t PcmData::frames() const {
   return (pcm16.empty() ? samples.size() : pcm16.size()) / static_cast<size_t>(channels);
 }
 
-std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples want) {
-  const uint8_t* b = bytes.data();
-  if (bytes.size() < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
-    return wav_failed("not a RIFF WAVE file");
+namespace {
+
+// Where a file's samples are and what they make, from its chunks; both decode_wav and wav_shape
+// check a file through it.
+struct Layout {
+  Format f;
+  const uint8_t* data = nullptr;
+  uint64_t frames = 0;      // in the file
+  uint64_t out_frames = 0;  // at 48 kHz
+};
+
+enum class Parse { Ok, Refused, Short };
+
+// have bytes of a size-byte file; Short when the chunks read so far end before the data chunk's
+// header. Every refusal is logged.
+Parse parse_wav(const uint8_t* b, size_t have, uint64_t size, Layout& out) {
+  auto refused = [](const std::string& why) {
+    wav_failed(why);
+    return Parse::Refused;
+  };
+  if (have < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
+    return size < 12 || have >= 12 ? refused("not a RIFF WAVE file") : Parse::Short;
   // Chunks past the RIFF size are not searched, even where the file goes on.
-  const size_t end = static_cast<size_t>(std::min<uint64_t>(bytes.size(), uint64_t{le32(b + 4)} + 8));
+  const uint64_t end = std::min<uint64_t>(size, uint64_t{le32(b + 4)} + 8);
   const uint8_t *fmt = nullptr, *fact = nullptr, *data = nullptr;
-  size_t fmt_len = 0, fact_len = 0, data_len = 0;
+  uint64_t fmt_len = 0, fact_len = 0, data_len = 0;
   // A RIFF size shorter than its own header leaves no chunk to read.
-  for (size_t pos = 12; !data && pos <= end && end - pos >= 8;) {
+  for (uint64_t pos = 12; !data && pos <= end && end - pos >= 8;) {
+    if (pos + 8 > have) return Parse::Short;
     const uint64_t len = le32(b + pos + 4);
     const uint8_t* body = b + pos + 8;
     const bool fits = len <= end - pos - 8;
     if (std::memcmp(b + pos, "data", 4) == 0) {
-      if (!fmt) return wav_failed("data chunk before the format chunk");
+      if (!fmt) return refused("data chunk before the format chunk");
       if (!fits)
-        return wav_failed("data cut short: " + std::to_string(end - pos - 8) + " of " + std::to_string(len) +
-                          " bytes");
-      data = body, data_len = static_cast<size_t>(len);
+        return refused("data cut short: " + std::to_string(end - pos - 8) + " of " + std::to_string(len) +
+                       " bytes");
+      data = body, data_len = len;
       break;
     }
     if (!fits) break;
-    if (std::memcmp(b + pos, "fmt ", 4) == 0 && !fmt) fmt = body, fmt_len = static_cast<size_t>(len);
-    if (std::memcmp(b + pos, "fact", 4) == 0 && !fact) fact = body, fact_len = static_cast<size_t>(len);
+    const bool wanted =
+        (std::memcmp(b + pos, "fmt ", 4) == 0 && !fmt) || (std::memcmp(b + pos, "fact", 4) == 0 && !fact);
+    if (wanted && pos + 8 + len > have) return Parse::Short;
+    if (std::memcmp(b + pos, "fmt ", 4) == 0 && !fmt) fmt = body, fmt_len = len;
+    if (std::memcmp(b + pos, "fact", 4) == 0 && !fact) fact = body, fact_len = len;
     // Chunks are padded to an even length.
-    pos += 8 + static_cast<size_t>(len) + (len & 1);
+    pos += 8 + len + (len & 1);
     if (pos > end) break;
   }
-  if (!fmt) return wav_failed("no format chunk");
-  if (fmt_len < 16) return wav_failed("format chunk too short");
-  if (!data) return wav_failed("no data chunk");
+  if (!fmt) return refused("no format chunk");
+  if (fmt_len < 16) return refused("format chunk too short");
+  if (!data) return refused("no data chunk");
 
-  Format f;
+  Format& f = out.f;
   f.tag = le16(fmt), f.channels = le16(fmt + 2), f.rate = le32(fmt + 4), f.block = le16(fmt + 12);
   f.bits = le16(fmt + 14);
   if (f.tag == kExtensible) {
-    if (fmt_len < 40) return wav_failed("extensible format chunk too short");
+    if (fmt_len < 40) return refused("extensible format chunk too short");
     f.tag = le16(fmt + 24);
   }
   const bool known = (f.tag == kPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32)) ||
                      (f.tag == kFloat && (f.bits == 32 || f.bits == 64)) ||
                      ((f.tag == kALaw || f.tag == kMuLaw) && f.bits == 8);
   if (!known)
-    return wav_failed("unsupported sample format " + std::to_string(f.tag) + " with " +
-                      std::to_string(f.bits) + " bits");
+    return refused("unsupported sample format " + std::to_string(f.tag) + " with " + std::to_string(f.bits) +
+                   " bits");
   if (f.channels < 1 || f.rate < 1 || f.rate > kMaxRate)
-    return wav_failed("unsupported layout: " + std::to_string(f.channels) + " channels at " +
-                      std::to_string(f.rate) + " Hz");
+    return refused("unsupported layout: " + std::to_string(f.channels) + " channels at " +
+                   std::to_string(f.rate) + " Hz");
   const size_t frame_bytes = size_t{f.channels} * (f.bits / 8);
   if (f.block != frame_bytes)
-    return wav_failed("block size " + std::to_string(f.block) + " is not one frame of " +
-                      std::to_string(frame_bytes) + " bytes");
-  if (data_len % frame_bytes != 0) return wav_failed("data ends inside a frame");
+    return refused("block size " + std::to_string(f.block) + " is not one frame of " +
+                   std::to_string(frame_bytes) + " bytes");
+  if (data_len % frame_bytes != 0) return refused("data ends inside a frame");
   uint64_t frames = data_len / frame_bytes;
   // A fact chunk may end the sound before its data does, never after.
   if (f.tag != kPcm && fact && fact_len >= 4) {
     const uint32_t claimed = le32(fact);
     if (claimed > frames)
-      return wav_failed("fact chunk claims " + std::to_string(claimed) + " frames where the data holds " +
-                        std::to_string(frames));
+      return refused("fact chunk claims " + std::to_string(claimed) + " frames where the data holds " +
+                     std::to_string(frames));
     frames = claimed;
   }
   // Length at 48 kHz from the header alone, before any buffer is made for it.
   const uint64_t out_frames = (frames * kOutputRate + f.rate - 1) / f.rate;
   if (static_cast<double>(out_frames) > kMaxClipSeconds * kOutputRate)
-    return wav_failed(std::to_string(frames) + " frames at " + std::to_string(f.rate) +
-                      " Hz are longer than " + std::to_string(static_cast<int>(kMaxClipSeconds)) + " s");
+    return refused(std::to_string(frames) + " frames at " + std::to_string(f.rate) + " Hz are longer than " +
+                   std::to_string(static_cast<int>(kMaxClipSeconds)) + " s");
+  out.data = data;
+  out.frames = frames;
+  out.out_frames = out_frames;
+  return Parse::Ok;
+}
+
+}  // namespace
+
+WavHead wav_shape(const std::vector<uint8_t>& head, uint64_t file_size, WavShape& shape) {
+  Layout l;
+  const Parse p = parse_wav(head.data(), std::min<uint64_t>(head.size(), file_size), file_size, l);
+  if (p == Parse::Refused) return WavHead::Refused;
+  // Float samples are read whole: one that is not a finite number refuses the file.
+  if (p == Parse::Short || l.f.tag == kFloat) return WavHead::NeedsWhole;
+  shape.channels = l.f.channels >= 2 ? 2 : 1;
+  shape.frames = static_cast<size_t>(l.out_frames);
+  return WavHead::Fits;
+}
+
+std::optional<PcmData> decode_wav(const std::vector<uint8_t>& bytes, WavSamples want) {
+  Layout l;
+  if (parse_wav(bytes.data(), bytes.size(), bytes.size(), l) != Parse::Ok) return std::nullopt;
+  const Format& f = l.f;
+  const uint8_t* data = l.data;
+  const uint64_t frames = l.frames;
 
   const size_t samples = static_cast<size_t>(frames) * f.channels;
   if (want == WavSamples::Keep16 && f.tag == kPcm && f.bits == 16 && f.rate == kOutputRate &&
