@@ -92,10 +92,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The menu's text rendering needs a font; the program looks for DejaVu Sans. libzip is opened at
-# run time, so dpkg-shlibdeps cannot see it. Debian names a library's package after its soname,
-# lowercased: libzip.so.4 is in libzip4 (with a dash where the name ends in a digit, as in
-# libsdl2-2.0-0).
+# The menu's text rendering needs a font; the program looks for DejaVu Sans. libzip, libpng and
+# libjpeg are opened at run time, so dpkg-shlibdeps cannot see them. Debian names a library's
+# package after its soname, lowercased: libzip.so.4 is in libzip4 (with a dash where the name ends
+# in a digit, as in libsdl2-2.0-0).
 function(bz_debian_package var soname)
   string(REGEX MATCH "^(.+)\\.so\\.([0-9]+)$" _ "${soname}")
   set(version "${CMAKE_MATCH_2}")
@@ -107,8 +107,25 @@ function(bz_debian_package var soname)
     set(${var} "${name}${version}" PARENT_SCOPE)
   endif()
 endfunction()
+# Some are not (libjpeg.so.62 is in libjpeg62-turbo): where dpkg knows the library, its own package.
+function(bz_debian_package_of var soname library_file)
+  get_filename_component(dir "${library_file}" DIRECTORY)
+  string(REGEX REPLACE "^/usr/" "/" unmerged "${dir}")
+  foreach(path "${dir}/${soname}" "${unmerged}/${soname}")
+    execute_process(COMMAND dpkg-query -S "${path}" OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE failed)
+    if(NOT failed AND owner MATCHES "^([^:,]+)[:,]")
+      set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  bz_debian_package(by_name ${soname})
+  set(${var} "${by_name}" PARENT_SCOPE)
+endfunction()
 bz_debian_package(BZ_LIBZIP_PACKAGE ${BZ_LIBZIP_SONAME})
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, ${BZ_LIBZIP_PACKAGE}")
+bz_debian_package_of(BZ_LIBPNG_PACKAGE ${BZ_LIBPNG_SONAME} ${BZ_LIBPNG_FILE})
+bz_debian_package_of(BZ_LIBJPEG_PACKAGE ${BZ_LIBJPEG_SONAME} ${BZ_LIBJPEG_FILE})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "fonts-dejavu-core, ${BZ_LIBZIP_PACKAGE}, ${BZ_LIBPNG_PACKAGE}, ${BZ_LIBJPEG_PACKAGE}")
 # The link buttons open the package's pages with xdg-open; without it the app says where they are.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)

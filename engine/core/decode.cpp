@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "engine/core/image_checks.h"
+#include "engine/core/shared_library.h"
 #include "platform/engine/log.h"
 
 namespace bz {
@@ -23,6 +24,116 @@ using image_checks::is_jpeg;
 using image_checks::is_png;
 using image_checks::kMaxSide;
 using image_checks::size_refused;
+
+// libpng and libjpeg are opened by the first picture decoded or written, not by the loader before
+// main: a window's first pictures are decoded on the read-ahead's threads while the main thread
+// starts SDL, so the start no longer waits for the two libraries (and zlib) to be loaded.
+struct PngLibrary {
+  decltype(&::png_create_read_struct) create_read_struct = nullptr;
+  decltype(&::png_create_write_struct) create_write_struct = nullptr;
+  decltype(&::png_create_info_struct) create_info_struct = nullptr;
+  decltype(&::png_destroy_read_struct) destroy_read_struct = nullptr;
+  decltype(&::png_destroy_write_struct) destroy_write_struct = nullptr;
+  decltype(&::png_set_longjmp_fn) set_longjmp_fn = nullptr;
+  decltype(&::png_longjmp) longjmp = nullptr;
+  decltype(&::png_error) error = nullptr;
+  decltype(&::png_get_error_ptr) get_error_ptr = nullptr;
+  decltype(&::png_get_io_ptr) get_io_ptr = nullptr;
+  decltype(&::png_set_user_limits) set_user_limits = nullptr;
+  decltype(&::png_set_option) set_option = nullptr;
+  decltype(&::png_set_read_fn) set_read_fn = nullptr;
+  decltype(&::png_set_write_fn) set_write_fn = nullptr;
+  decltype(&::png_read_info) read_info = nullptr;
+  decltype(&::png_set_expand) set_expand = nullptr;
+  decltype(&::png_set_strip_16) set_strip_16 = nullptr;
+  decltype(&::png_set_gray_to_rgb) set_gray_to_rgb = nullptr;
+  decltype(&::png_set_add_alpha) set_add_alpha = nullptr;
+  decltype(&::png_set_interlace_handling) set_interlace_handling = nullptr;
+  decltype(&::png_read_update_info) read_update_info = nullptr;
+  decltype(&::png_get_image_width) get_image_width = nullptr;
+  decltype(&::png_get_image_height) get_image_height = nullptr;
+  decltype(&::png_get_rowbytes) get_rowbytes = nullptr;
+  decltype(&::png_read_image) read_image = nullptr;
+  decltype(&::png_read_row) read_row = nullptr;
+  decltype(&::png_set_IHDR) set_IHDR = nullptr;
+  decltype(&::png_set_rows) set_rows = nullptr;
+  decltype(&::png_write_png) write_png = nullptr;
+  std::string missing;  // empty when every function is there
+};
+
+const PngLibrary& png_library() {
+  static const PngLibrary p = [] {
+    SharedLibrary lib(BZ_LIBPNG_SONAME);
+    PngLibrary l;
+    lib.bind(l.create_read_struct, "png_create_read_struct");
+    lib.bind(l.create_write_struct, "png_create_write_struct");
+    lib.bind(l.create_info_struct, "png_create_info_struct");
+    lib.bind(l.destroy_read_struct, "png_destroy_read_struct");
+    lib.bind(l.destroy_write_struct, "png_destroy_write_struct");
+    lib.bind(l.set_longjmp_fn, "png_set_longjmp_fn");
+    lib.bind(l.longjmp, "png_longjmp");
+    lib.bind(l.error, "png_error");
+    lib.bind(l.get_error_ptr, "png_get_error_ptr");
+    lib.bind(l.get_io_ptr, "png_get_io_ptr");
+    lib.bind(l.set_user_limits, "png_set_user_limits");
+    lib.bind(l.set_option, "png_set_option");
+    lib.bind(l.set_read_fn, "png_set_read_fn");
+    lib.bind(l.set_write_fn, "png_set_write_fn");
+    lib.bind(l.read_info, "png_read_info");
+    lib.bind(l.set_expand, "png_set_expand");
+    lib.bind(l.set_strip_16, "png_set_strip_16");
+    lib.bind(l.set_gray_to_rgb, "png_set_gray_to_rgb");
+    lib.bind(l.set_add_alpha, "png_set_add_alpha");
+    lib.bind(l.set_interlace_handling, "png_set_interlace_handling");
+    lib.bind(l.read_update_info, "png_read_update_info");
+    lib.bind(l.get_image_width, "png_get_image_width");
+    lib.bind(l.get_image_height, "png_get_image_height");
+    lib.bind(l.get_rowbytes, "png_get_rowbytes");
+    lib.bind(l.read_image, "png_read_image");
+    lib.bind(l.read_row, "png_read_row");
+    lib.bind(l.set_IHDR, "png_set_IHDR");
+    lib.bind(l.set_rows, "png_set_rows");
+    lib.bind(l.write_png, "png_write_png");
+    if (!lib.ok()) l.missing = "PNG pictures need " + lib.error();
+    return l;
+  }();
+  return p;
+}
+
+struct JpegLibrary {
+  decltype(&::jpeg_std_error) std_error = nullptr;
+  decltype(&::jpeg_CreateDecompress) create_decompress = nullptr;
+  decltype(&::jpeg_destroy_decompress) destroy_decompress = nullptr;
+  decltype(&::jpeg_mem_src) mem_src = nullptr;
+  decltype(&::jpeg_read_header) read_header = nullptr;
+  decltype(&::jpeg_start_decompress) start_decompress = nullptr;
+  decltype(&::jpeg_read_scanlines) read_scanlines = nullptr;
+  decltype(&::jpeg_finish_decompress) finish_decompress = nullptr;
+  std::string missing;  // empty when every function is there
+};
+
+const JpegLibrary& jpeg_library() {
+  static const JpegLibrary j = [] {
+    SharedLibrary lib(BZ_LIBJPEG_SONAME);
+    JpegLibrary l;
+    lib.bind(l.std_error, "jpeg_std_error");
+    lib.bind(l.create_decompress, "jpeg_CreateDecompress");
+    lib.bind(l.destroy_decompress, "jpeg_destroy_decompress");
+    lib.bind(l.mem_src, "jpeg_mem_src");
+    lib.bind(l.read_header, "jpeg_read_header");
+    lib.bind(l.start_decompress, "jpeg_start_decompress");
+    lib.bind(l.read_scanlines, "jpeg_read_scanlines");
+    lib.bind(l.finish_decompress, "jpeg_finish_decompress");
+    if (!lib.ok()) l.missing = "JPEG pictures need " + lib.error();
+    return l;
+  }();
+  return j;
+}
+
+// png_jmpbuf, through the library opened here.
+std::jmp_buf& png_escape(const PngLibrary& pl, png_structp png) {
+  return *pl.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf));
+}
 
 uint32_t read_be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -78,16 +189,18 @@ struct PngJob {
 };
 
 void png_failed(png_structp png, png_const_charp msg) {
-  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  const PngLibrary& pl = png_library();
+  auto* job = static_cast<PngJob*>(pl.get_error_ptr(png));
   std::snprintf(job->error, sizeof job->error, "%s", msg);
-  png_longjmp(png, 1);
+  pl.longjmp(png, 1);
 }
 
 void png_quiet(png_structp, png_const_charp) {}
 
 void png_read_bytes(png_structp png, png_bytep out, size_t n) {
-  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-  if (n > job->size - job->pos) png_error(png, "data cut short");
+  const PngLibrary& pl = png_library();
+  auto* job = static_cast<PngJob*>(pl.get_io_ptr(png));
+  if (n > job->size - job->pos) pl.error(png, "data cut short");
   std::memcpy(out, job->data + job->pos, n);
   job->pos += n;
 }
@@ -95,45 +208,46 @@ void png_read_bytes(png_structp png, png_bytep out, size_t n) {
 // Every PNG layout to 8-bit straight RGBA, as the file's values stand (no gamma applied).
 // Row by row; an interlaced picture only comes whole, so it is read whole first.
 bool png_decode(PngJob& job) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, png_failed, png_quiet);
+  const PngLibrary& pl = png_library();
+  png_structp png = pl.create_read_struct(PNG_LIBPNG_VER_STRING, &job, png_failed, png_quiet);
   if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  png_infop info = pl.create_info_struct(png);
+  if (!info || setjmp(png_escape(pl, png))) {
+    pl.destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return false;
   }
-  png_set_user_limits(png, kMaxSide, kMaxSide);
+  pl.set_user_limits(png, kMaxSide, kMaxSide);
 #ifdef PNG_IGNORE_ADLER32
   // Every chunk's CRC already covers the compressed bytes; the stream's own checksum of the
   // inflated ones took a third of a big picture's decode.
-  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+  pl.set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 #endif
-  png_set_read_fn(png, &job, png_read_bytes);
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  pl.set_read_fn(png, &job, png_read_bytes);
+  pl.read_info(png, info);
+  pl.set_expand(png);
+  pl.set_strip_16(png);
+  pl.set_gray_to_rgb(png);
+  pl.set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = pl.set_interlace_handling(png);
+  pl.read_update_info(png, info);
+  const png_uint_32 w = pl.get_image_width(png, info), h = pl.get_image_height(png, info);
   const size_t stride = size_t{w} * 4;
-  if (png_get_rowbytes(png, info) != stride) png_error(png, "unexpected row layout");
+  if (pl.get_rowbytes(png, info) != stride) pl.error(png, "unexpected row layout");
   job.out->start(static_cast<int>(w), static_cast<int>(h));
   if (passes > 1) {
     job.pixels.resize(stride * h);
     job.rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = job.pixels.data() + size_t{y} * stride;
-    png_read_image(png, job.rows.data());
+    pl.read_image(png, job.rows.data());
     for (png_uint_32 y = 0; y < h; ++y) job.out->row(static_cast<int>(y), job.rows[y]);
   } else {
     job.pixels.resize(stride);
     for (png_uint_32 y = 0; y < h; ++y) {
-      png_read_row(png, job.pixels.data(), nullptr);
+      pl.read_row(png, job.pixels.data(), nullptr);
       job.out->row(static_cast<int>(y), job.pixels.data());
     }
   }
-  png_destroy_read_struct(&png, &info, nullptr);
+  pl.destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
@@ -162,35 +276,36 @@ void jpeg_quiet(j_common_ptr) {}
 // Grey and colour JPEGs to RGBA, row by row; four-channel ones are read as the inverted CMYK
 // that Adobe's writers store.
 bool jpeg_decode(JpegJob& job) {
+  const JpegLibrary& jl = jpeg_library();
   jpeg_decompress_struct cinfo;
   JpegErrors err;
   err.job = &job;
-  cinfo.err = jpeg_std_error(&err.mgr);
+  cinfo.err = jl.std_error(&err.mgr);
   err.mgr.error_exit = jpeg_failed;
   err.mgr.output_message = jpeg_quiet;
   if (setjmp(err.escape)) {
-    jpeg_destroy_decompress(&cinfo);
+    jl.destroy_decompress(&cinfo);
     return false;
   }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
-  jpeg_read_header(&cinfo, TRUE);
+  jl.create_decompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+  jl.mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
+  jl.read_header(&cinfo, TRUE);
   // The same rule as the frame header read before: libjpeg's reading is the one that counts.
   if (size_refused(cinfo.image_width, cinfo.image_height)) {
     std::snprintf(job.error, sizeof job.error, "size %ux%u refused", cinfo.image_width, cinfo.image_height);
-    jpeg_destroy_decompress(&cinfo);
+    jl.destroy_decompress(&cinfo);
     return false;
   }
   const bool four = cinfo.num_components == 4;
   cinfo.out_color_space = four ? JCS_CMYK : JCS_EXT_RGBA;
-  jpeg_start_decompress(&cinfo);
+  jl.start_decompress(&cinfo);
   const JDIMENSION w = cinfo.output_width, h = cinfo.output_height;
   job.out->start(static_cast<int>(w), static_cast<int>(h));
   job.row.resize(size_t{w} * 4);
   while (cinfo.output_scanline < h) {
     const int y = static_cast<int>(cinfo.output_scanline);
     JSAMPROW row = job.row.data();
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    jl.read_scanlines(&cinfo, &row, 1);
     if (four) {
       for (size_t i = 0; i < job.row.size(); i += 4) {
         uint8_t* p = &job.row[i];
@@ -201,8 +316,8 @@ bool jpeg_decode(JpegJob& job) {
     }
     job.out->row(y, job.row.data());
   }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  jl.finish_decompress(&cinfo);
+  jl.destroy_decompress(&cinfo);
   return true;
 }
 
@@ -213,16 +328,18 @@ struct PngWriteJob {
 };
 
 void png_write_failed(png_structp png, png_const_charp msg) {
-  auto* job = static_cast<PngWriteJob*>(png_get_error_ptr(png));
+  const PngLibrary& pl = png_library();
+  auto* job = static_cast<PngWriteJob*>(pl.get_error_ptr(png));
   std::snprintf(job->error, sizeof job->error, "%s", msg);
-  png_longjmp(png, 1);
+  pl.longjmp(png, 1);
 }
 
 void png_write_bytes(png_structp png, png_bytep data, size_t n) {
-  auto* job = static_cast<PngWriteJob*>(png_get_io_ptr(png));
+  const PngLibrary& pl = png_library();
+  auto* job = static_cast<PngWriteJob*>(pl.get_io_ptr(png));
   if (std::fwrite(data, 1, n, job->file) != n) {
     job->write_failed = true;
-    png_error(png, "write failed");
+    pl.error(png, "write failed");
   }
 }
 
@@ -230,22 +347,23 @@ void png_flush_nothing(png_structp) {}
 
 // libpng's defaults throughout: the bytes of every screenshot depend only on its pixels.
 bool png_encode(PngWriteJob& job, int w, int h, const uint8_t* rgba, png_bytep* rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, png_write_failed, png_quiet);
+  const PngLibrary& pl = png_library();
+  png_structp png = pl.create_write_struct(PNG_LIBPNG_VER_STRING, &job, png_write_failed, png_quiet);
   if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
+  png_infop info = pl.create_info_struct(png);
+  if (!info || setjmp(png_escape(pl, png))) {
+    pl.destroy_write_struct(&png, info ? &info : nullptr);
     return false;
   }
-  png_set_write_fn(png, &job, png_write_bytes, png_flush_nothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+  pl.set_write_fn(png, &job, png_write_bytes, png_flush_nothing);
+  pl.set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   for (int y = 0; y < h; ++y)
     rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * static_cast<size_t>(w) * 4);
-  png_set_rows(png, info, rows);
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png, &info);
+  pl.set_rows(png, info, rows);
+  pl.write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  pl.destroy_write_struct(&png, &info);
   return true;
 }
 
@@ -277,6 +395,7 @@ bool decode_image_rows(const std::vector<uint8_t>& bytes, const ImageRows& out, 
   why = refusal(bytes);
   if (!why.empty()) return false;
   if (is_png(bytes)) {
+    if (why = png_library().missing; !why.empty()) return false;
     PngJob job;
     job.data = bytes.data();
     job.size = bytes.size();
@@ -285,6 +404,7 @@ bool decode_image_rows(const std::vector<uint8_t>& bytes, const ImageRows& out, 
     why = std::string("bad PNG: ") + job.error;
     return false;
   }
+  if (why = jpeg_library().missing; !why.empty()) return false;
   JpegJob job;
   job.data = bytes.data();
   job.size = bytes.size();
@@ -336,6 +456,10 @@ std::optional<ImageSize> image_size(const std::vector<uint8_t>& bytes, const std
 bool encode_png(const std::string& path, int w, int h, const uint8_t* rgba) {
   if (w <= 0 || h <= 0 || !rgba || w > INT_MAX / 4) {
     log_error("png: bad picture for " + path);
+    return false;
+  }
+  if (const std::string& missing = png_library().missing; !missing.empty()) {
+    log_error("png: cannot write " + path + ": " + missing);
     return false;
   }
   PngWriteJob job;
