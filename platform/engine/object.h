@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/engine/math.h"
@@ -234,11 +235,22 @@ using Template = std::function<GameObject*(Transform* parent)>;
 // Builds the tree first, then runs the creation steps of all its components.
 GameObject* instantiate(const Template& t, Transform* parent = nullptr);
 
+// A component of type T, or nullptr. For a final T the type's one type_info (one program) is
+// compared by address: a dynamic_cast that fails compares type names, and the interface's walks
+// ask every object for its layout and grouping parts each frame.
+template <class T>
+T* as_component(Component* c) {
+  if constexpr (std::is_final_v<T>)
+    return &typeid(*c) == &typeid(T) ? static_cast<T*>(c) : nullptr;
+  else
+    return dynamic_cast<T*>(c);
+}
+
 template <class T>
 T* GameObject::get_component() const {
   for (auto& c : components_)
     if (!c->destroyed())
-      if (auto* p = dynamic_cast<T*>(c.get())) return p;
+      if (auto* p = as_component<T>(c.get())) return p;
   return nullptr;
 }
 template <class T>
@@ -267,7 +279,7 @@ void GameObject::collect(std::vector<T*>& out, bool include_inactive) const {
   if (!include_inactive && !active_in_hierarchy()) return;
   for (auto& c : components_)
     if (!c->destroyed())
-      if (auto* p = dynamic_cast<T*>(c.get())) out.push_back(p);
+      if (auto* p = as_component<T>(c.get())) out.push_back(p);
   for (auto& ch : children_)
     if (!ch->destroyed()) ch->template collect<T>(out, include_inactive);
 }

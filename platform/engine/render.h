@@ -100,7 +100,7 @@ class Renderer : public Component {
   bool registered_ = false;
 };
 
-class SpriteRenderer : public Renderer, public AlphaTarget {
+class SpriteRenderer final : public Renderer, public AlphaTarget {
  public:
   SpriteRenderer() : Renderer(Kind::Sprite) {}
   std::shared_ptr<Sprite> sprite;
@@ -142,7 +142,7 @@ struct Material {
 };
 
 // A quad of size world units centred on the object.
-class MeshRenderer : public Renderer {
+class MeshRenderer final : public Renderer {
  public:
   MeshRenderer() : Renderer(Kind::Mesh) {}
   std::shared_ptr<Material> shared_material;

@@ -18,7 +18,7 @@
 namespace bz {
 
 // Root of an interface tree. Its object spans the whole canvas; nested canvases draw with their root.
-class Canvas : public Component {
+class Canvas final : public Component {
  public:
   Canvas();
   ~Canvas() override;
@@ -43,7 +43,7 @@ class Canvas : public Component {
 
 // Position and size relative to the parent rect: the nearest ancestor RectTransform, or the whole
 // canvas for children of the canvas object. Objects without one fill their parent rect.
-class RectTransform : public Component, public AnchoredPositionTarget {
+class RectTransform final : public Component, public AnchoredPositionTarget {
  public:
   Vec2 anchor_min{0.5f, 0.5f};
   Vec2 anchor_max{0.5f, 0.5f};
@@ -89,7 +89,7 @@ class Graphic : public Component, public AlphaTarget {
   float tint_ = 1;
 };
 
-class Image : public Graphic {
+class Image final : public Graphic {
  public:
   std::shared_ptr<Sprite> sprite;  // nullptr draws a plain colour rect
   bool preserve_aspect = false;    // fit the sprite inside the rect, centred
@@ -97,7 +97,7 @@ class Image : public Graphic {
   void set_native_size();
 };
 
-class Text : public Graphic {
+class Text final : public Graphic {
  public:
   Text() { raycast_target = false; }
   std::string text;
@@ -107,7 +107,7 @@ class Text : public Graphic {
 };
 
 // Fades, disables or hides from the pointer a whole subtree; nested groups multiply.
-class CanvasGroup : public Component {
+class CanvasGroup final : public Component {
  public:
   float alpha = 1;
   bool interactable = true;
@@ -115,7 +115,7 @@ class CanvasGroup : public Component {
 };
 
 // Clips the drawing and hit-testing of its subtree to its rect.
-class RectMask2D : public Component {};
+class RectMask2D final : public Component {};
 
 struct PointerEventData {
   Vec2 position;  // canvas units
