@@ -52,7 +52,7 @@ std::shared_ptr<Texture> ManagerSpriteLoader::DecodeRequest(const WebRequest& re
                                                             const std::string& spriteName, bool report) {
   if (request.error().empty()) {
     // The package can give the pixels again, so the renderer's copy is the only one kept.
-    return Texture::from_package(request.url(), request.data(), spriteName, report);
+    return request.package_texture(spriteName, report);
   }
   if (report) log_warning("picture '" + spriteName + "' could not be read: " + request.error());
   return nullptr;

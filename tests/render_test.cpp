@@ -11,8 +11,10 @@
 
 #include "engine/core/decode.h"
 #include "engine/core/engine.h"
+#include "engine/core/package.h"
 #include "engine/core/sprite_prefetch.h"
 #include "engine/core/world_draw.h"
+#include "platform/engine/web.h"
 #include "tests/scene_fixture.h"
 
 using namespace bz;
@@ -613,4 +615,35 @@ TEST(RenderTexture, PrefetchedPicturesArriveAsIfLoadedThere) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("neither PNG nor JPEG"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("could not be read"), std::string::npos) << lines[1];
+}
+
+// A request for a picture read ahead takes the read-ahead's pixels over and does not read the file
+// again, though its bytes are still there when asked for; one whose read-ahead found no file fails
+// as a request that reads it does.
+TEST(RenderTexture, ARequestForAPictureReadAheadDoesNotReadTheFileAgain) {
+  const std::string pkg = testing::TempDir() + "prefetch_request_pkg";
+  std::filesystem::create_directories(pkg + "/assets/Sprites");
+  const std::string file = pkg + "/assets/Sprites/ahead.bytes";
+  const uint8_t px[16] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
+  ASSERT_TRUE(encode_png(file, 2, 2, px));
+  prefetch_sprite_assets(pkg, {"ahead", "absent"});
+  Engine eng{EngineConfig{pkg}};
+  const std::string address = "jar:file://" + pkg + "!/assets/Sprites/ahead.bytes";
+  WebRequest request = WebRequest::get(address);
+  WebRequest missing = WebRequest::get("jar:file://" + pkg + "!/assets/Sprites/absent.bytes");
+  request.send();
+  missing.send();
+  for (int i = 0; i < 2 && !(request.is_done() && missing.is_done()); ++i) eng.frame(0);
+  ASSERT_TRUE(request.is_done() && missing.is_done());
+  EXPECT_TRUE(request.error().empty()) << request.error();
+  EXPECT_NE(missing.error().find("absent.bytes"), std::string::npos) << missing.error();
+
+  // Written over once the request is done: the picture is the one read ahead, the bytes the file's now.
+  const uint8_t other[4] = {200, 100, 50, 255};
+  ASSERT_TRUE(encode_png(file, 1, 1, other));
+  std::shared_ptr<Texture> tex = request.package_texture("ahead");
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(tex->pixels(), std::vector<uint8_t>(px, px + 16));
+  EXPECT_EQ(request.data(), read_address(address).bytes);
+  std::filesystem::remove_all(pkg);
 }

@@ -3,8 +3,12 @@
 // finds them decoded; Texture::load_sprite_asset and Texture::from_package take each over (and log
 // its failure, if any).
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/engine/texture.h"
 
 namespace bz {
 
@@ -19,5 +23,13 @@ struct SpritePrefetchCounts {
   int waiting = 0;     // read-aheads not taken yet
 };
 SpritePrefetchCounts sprite_prefetch_counts();
+
+// Whether a read-ahead of this address read its file (it is waited for): then taking the picture
+// over needs none of the file's bytes.
+bool read_ahead_read(const std::string& address);
+// Texture::from_package, with the file's bytes asked of bytes() only where no read-ahead serves.
+std::shared_ptr<Texture> package_picture(const std::string& address,
+                                         const std::function<const std::vector<uint8_t>&()>& bytes,
+                                         std::string name, bool report);
 
 }  // namespace bz

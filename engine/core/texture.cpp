@@ -153,13 +153,26 @@ std::shared_ptr<Texture> Texture::from_bytes(const std::vector<uint8_t>& bytes, 
   return std::make_shared<Texture>(img->width, img->height, std::move(img->rgba), std::move(name));
 }
 
-std::shared_ptr<Texture> Texture::from_package(const std::string& address, const std::vector<uint8_t>& bytes,
-                                               std::string name, bool report) {
+bool read_ahead_read(const std::string& address) {
+  auto it = prefetched().find(address);
+  if (it == prefetched().end()) return false;
+  // A future gives its value once: the value is put back, ready, for whoever takes it over.
+  Decoded d = it->second.get();
+  const bool read = d.read.ok();
+  std::promise<Decoded> again;
+  again.set_value(std::move(d));
+  it->second = again.get_future();
+  return read;
+}
+
+std::shared_ptr<Texture> package_picture(const std::string& address,
+                                         const std::function<const std::vector<uint8_t>&()>& bytes,
+                                         std::string name, bool report) {
   std::optional<Decoded> ahead = take_prefetched(address);
   // A read-ahead that could not read the file leaves it to the bytes this caller has.
   if (!ahead || !ahead->read.ok()) {
     ++counts().in_place;
-    return undecoded(bytes, std::move(name), address, report);
+    return Texture::undecoded(bytes(), std::move(name), address, report);
   }
   if (!ahead->img || ahead->img->width <= 0 || ahead->img->height <= 0) {
     if (report) log_warning(ahead->img ? "picture '" + name + "' is empty" : ahead->why);
@@ -167,8 +180,14 @@ std::shared_ptr<Texture> Texture::from_package(const std::string& address, const
   }
   auto t = std::make_shared<Texture>(ahead->img->width, ahead->img->height, std::move(ahead->img->rgba),
                                      std::move(name));
-  t->source_ = address;
+  t->set_source(address);
   return t;
+}
+
+std::shared_ptr<Texture> Texture::from_package(const std::string& address, const std::vector<uint8_t>& bytes,
+                                               std::string name, bool report) {
+  return package_picture(
+      address, [&]() -> const std::vector<uint8_t>& { return bytes; }, std::move(name), report);
 }
 
 std::shared_ptr<Texture> Texture::undecoded(const std::vector<uint8_t>& bytes, std::string name,

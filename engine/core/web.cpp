@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/package.h"
+#include "engine/core/sprite_prefetch.h"
 
 namespace bz {
 
@@ -10,6 +11,8 @@ struct WebRequest::State {
   std::vector<uint8_t> bytes;
   std::string error;
   bool sent = false;
+  // A package picture whose read-ahead read it: its bytes are read only if asked for.
+  bool unread = false;
   std::shared_ptr<AsyncState> async = std::make_shared<AsyncState>();
 };
 
@@ -28,9 +31,13 @@ AsyncOperation WebRequest::send() {
     Engine::current()->queue_web([w] {
       auto s = w.lock();
       if (!s) return;
-      ReadResult r = read_address(s->url);
-      s->bytes = std::move(r.bytes);
-      s->error = r.error;
+      if (read_ahead_read(s->url)) {
+        s->unread = true;
+      } else {
+        ReadResult r = read_address(s->url);
+        s->bytes = std::move(r.bytes);
+        s->error = r.error;
+      }
       s->async->failed = !s->error.empty();
       s->async->error = s->error;
       s->async->done = true;
@@ -50,11 +57,23 @@ const std::string& WebRequest::error() const {
 }
 const std::vector<uint8_t>& WebRequest::data() const {
   static const std::vector<uint8_t> none;
-  return s_ ? s_->bytes : none;
+  if (!s_) return none;
+  if (s_->unread) {
+    s_->unread = false;
+    ReadResult r = read_address(s_->url);
+    s_->bytes = std::move(r.bytes);
+    s_->error = r.error;
+  }
+  return s_->bytes;
 }
 std::string WebRequest::text() const { return std::string(data().begin(), data().end()); }
 
 std::shared_ptr<Texture> WebRequest::texture() const { return Texture::from_bytes(data(), url()); }
+
+std::shared_ptr<Texture> WebRequest::package_texture(std::string name, bool report) const {
+  return package_picture(
+      url(), [this]() -> const std::vector<uint8_t>& { return data(); }, std::move(name), report);
+}
 
 std::shared_ptr<AudioClip> WebRequest::audio_clip(const std::string& name) const {
   return AudioClip::from_wav(data(), name);

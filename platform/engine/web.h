@@ -42,6 +42,9 @@ class WebRequest {
   // Decoded views of the bytes; nullptr when they do not decode.
   std::shared_ptr<Texture> texture() const;
   std::shared_ptr<AudioClip> audio_clip(const std::string& name) const;
+  // The package picture this request asked for (see Texture::from_package). One that was read
+  // ahead is taken over decoded, and its file is not read again unless data() asks for it.
+  std::shared_ptr<Texture> package_texture(std::string name, bool report = true) const;
   void dispose();
 
  private:
