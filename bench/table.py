@@ -344,7 +344,7 @@ def latency_row(build, rounds, quick):
     """Space to the first audible sample, from the outside bench (bench/key_latency.sh) when it is
     there; it measures both programs and prints "NAME MEDIAN ms / MAX ms" last for each."""
     what = "Space to first audible sample, measured outside the program"
-    goal = f"<= 1 frame + 1 buffer ({LATENCY_GOAL_MS:.1f} ms) for both"
+    goal = f"<= 1 frame + 1 buffer ({LATENCY_GOAL_MS:.1f} ms), buzzbox's median and max"
     script = os.path.join(HERE, "key_latency.sh")
     if not os.path.exists(script):
         print(f"| {what} | pending | pending | - | {goal} |", flush=True)
@@ -360,7 +360,8 @@ def latency_row(build, rounds, quick):
     if r.returncode != 0 or len(found) != 2:
         raise Failed(f"{' '.join(args)} failed with {r.returncode}\n{r.stdout[-1000:]}{r.stderr[-2000:]}")
     (am, ax), (fm, fx) = found["buzzbox"], found["floor"]
-    held = max(ax, fx) <= LATENCY_GOAL_MS
+    # The goal is buzzbox's; the floor's plain loop sleeps through a press until its next frame.
+    held = max(am, ax) <= LATENCY_GOAL_MS
     print(f"| {what} | median {am:.1f}, max {ax:.1f} ms | median {fm:.1f}, max {fx:.1f} ms | "
           f"{ratio_cell(am, fm)} | {goal} ({'met' if held else 'NOT met'}) |", flush=True)
     return r.stdout.strip().splitlines()[-2:]

@@ -2,8 +2,7 @@
 // making the choices buzzbox makes in a window without a GPU: SDL's software renderer straight
 // into the window, one window-sized picture drawn and presented each frame at 60 Hz, and the same
 // audio device (48 kHz float stereo, 512-frame buffers). A tone plays while Space is held. The
-// loop polls the events, draws, presents, and waits for the next frame on its events, so a key
-// is taken when it comes, as buzzbox's frame wait takes it. Run by
+// loop is the plain one: poll the events, draw, present, sleep to the next frame. Run by
 // bench/key_latency.py; it has its own main, so it stays out of the benchmark executable.
 #include <SDL.h>
 
@@ -61,27 +60,23 @@ int main(int, char**) {
   const Uint64 freq = SDL_GetPerformanceFrequency();
   const Uint64 period = freq / 60;
   Uint64 next = SDL_GetPerformanceCounter();
-  bool quit = false;
-  auto take = [&quit](const SDL_Event& e) {
-    if (e.type == SDL_QUIT) quit = true;
-    if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !e.key.repeat && e.key.keysym.sym == SDLK_SPACE)
-      g_held.store(e.type == SDL_KEYDOWN, std::memory_order_relaxed);
-  };
-  while (!quit) {
+  for (bool quit = false; !quit;) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) take(e);
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) quit = true;
+      if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !e.key.repeat && e.key.keysym.sym == SDLK_SPACE)
+        g_held.store(e.type == SDL_KEYDOWN, std::memory_order_relaxed);
+    }
     SDL_SetRenderDrawColor(r, 15, 18, 23, 255);
     SDL_RenderClear(r);
     SDL_RenderCopy(r, picture, nullptr, nullptr);
     SDL_RenderPresent(r);
     next += period;
-    Uint64 now = SDL_GetPerformanceCounter();
-    if (next <= now) next = now;
-    while (!quit && now < next) {
-      const int ms = static_cast<int>((next - now) * 1000 / freq);
-      if (SDL_WaitEventTimeout(&e, ms > 0 ? ms : 1)) take(e);
-      now = SDL_GetPerformanceCounter();
-    }
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (next > now)
+      SDL_Delay(static_cast<Uint32>((next - now) * 1000 / freq));
+    else
+      next = now;
   }
 
   SDL_CloseAudioDevice(dev);

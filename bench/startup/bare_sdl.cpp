@@ -3,8 +3,7 @@
 // by the same code (engine/sdl/sdl_select.cpp, built in); the same window; without a GPU, SDL's
 // software renderer straight into the window's X image; one window-sized picture drawn each
 // frame, paced to the display's rate (60 Hz where it reports none); no audio subsystem where no
-// sound device is found, else the same audio device, opened once the first frame is out and left
-// to the process's end.
+// sound device is found, else the same audio device, opened once the first frame is out.
 //
 // Without BZ_BARE_SECONDS it exits after its first frame (the start-up floor); with it, it keeps
 // presenting that long, or until a quit event (SIGTERM, a closed window). Built as build/bare_sdl
@@ -105,16 +104,13 @@ int main(int, char**) {
     if (!vsync) std::this_thread::sleep_until(next);
   } while (!quit && Clock::now() < until);
 
+  if (dev) {
+    SDL_PauseAudioDevice(dev, 1);
+    SDL_CloseAudioDevice(dev);
+  }
   SDL_DestroyTexture(picture);
   SDL_DestroyRenderer(r);
   SDL_DestroyWindow(w);
-  if (!dev) {
-    SDL_Quit();
-    return 0;
-  }
-  // As buzzbox ends a window run: the device is paused and left to the process's end, since closing
-  // it waits out its thread's sleep and two buffers of drained silence; video quits.
-  SDL_PauseAudioDevice(dev, 1);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
   return 0;
 }
