@@ -119,6 +119,20 @@ std::string too_large(const std::string& what, uint64_t max_bytes) {
   return what + " holds more than " + std::to_string(max_bytes) + " bytes";
 }
 
+// One read(2) a signal does not cut short: the bytes read, 0 at the end, -1 on an error.
+ssize_t read_retrying(int fd, uint8_t* at, size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd, at, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+ReadResult read_failed(int fd, const std::string& path) {
+  std::string e = "cannot read " + path + ": " + std::strerror(errno);
+  ::close(fd);
+  return fail(e);
+}
+
 // A head read (head set) gives at most *head bytes from the start and the file's size in *head.
 ReadResult read_plain_file(const std::string& path, uint64_t max_bytes, uint64_t* head) {
   // Non-blocking, so a FIFO (or a device) put in the package is refused instead of waited on.
@@ -139,13 +153,8 @@ ReadResult read_plain_file(const std::string& path, uint64_t max_bytes, uint64_t
     r.bytes.resize(static_cast<size_t>(*head));
     size_t got = 0;
     while (got < r.bytes.size()) {
-      const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        std::string e = "cannot read " + path + ": " + std::strerror(errno);
-        ::close(fd);
-        return fail(e);
-      }
+      const ssize_t n = read_retrying(fd, r.bytes.data() + got, r.bytes.size() - got);
+      if (n < 0) return read_failed(fd, path);
       if (n == 0) break;
       got += static_cast<size_t>(n);
     }
@@ -163,13 +172,8 @@ ReadResult read_plain_file(const std::string& path, uint64_t max_bytes, uint64_t
       const uint64_t room = max_bytes - got;
       r.bytes.resize(got + static_cast<size_t>(room >= 65536 ? 65536 : room + 1));
     }
-    ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string e = "cannot read " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return fail(e);
-    }
+    const ssize_t n = read_retrying(fd, r.bytes.data() + got, r.bytes.size() - got);
+    if (n < 0) return read_failed(fd, path);
     if (n == 0) break;
     got += static_cast<size_t>(n);
     if (got > max_bytes) {
