@@ -28,104 +28,49 @@ using image_checks::size_refused;
 // libpng and libjpeg are opened by the first picture decoded or written, not by the loader before
 // main: a window's first pictures are decoded on the read-ahead's threads while the main thread
 // starts SDL, so the start no longer waits for the two libraries (and zlib) to be loaded.
+#define BZ_PNG_FUNCTIONS(X) \
+  X(png_, create_read_struct) X(png_, create_write_struct) X(png_, create_info_struct) \
+  X(png_, destroy_read_struct) X(png_, destroy_write_struct) X(png_, set_longjmp_fn) \
+  X(png_, longjmp) X(png_, error) X(png_, get_error_ptr) X(png_, get_io_ptr) \
+  X(png_, set_user_limits) X(png_, set_option) X(png_, set_read_fn) X(png_, set_write_fn) \
+  X(png_, read_info) X(png_, set_expand) X(png_, set_strip_16) X(png_, set_gray_to_rgb) \
+  X(png_, set_add_alpha) X(png_, set_interlace_handling) X(png_, read_update_info) \
+  X(png_, get_image_width) X(png_, get_image_height) X(png_, get_rowbytes) X(png_, read_image) \
+  X(png_, read_row) X(png_, set_IHDR) X(png_, set_rows) X(png_, write_png)
+
 struct PngLibrary {
-  decltype(&::png_create_read_struct) create_read_struct = nullptr;
-  decltype(&::png_create_write_struct) create_write_struct = nullptr;
-  decltype(&::png_create_info_struct) create_info_struct = nullptr;
-  decltype(&::png_destroy_read_struct) destroy_read_struct = nullptr;
-  decltype(&::png_destroy_write_struct) destroy_write_struct = nullptr;
-  decltype(&::png_set_longjmp_fn) set_longjmp_fn = nullptr;
-  decltype(&::png_longjmp) longjmp = nullptr;
-  decltype(&::png_error) error = nullptr;
-  decltype(&::png_get_error_ptr) get_error_ptr = nullptr;
-  decltype(&::png_get_io_ptr) get_io_ptr = nullptr;
-  decltype(&::png_set_user_limits) set_user_limits = nullptr;
-  decltype(&::png_set_option) set_option = nullptr;
-  decltype(&::png_set_read_fn) set_read_fn = nullptr;
-  decltype(&::png_set_write_fn) set_write_fn = nullptr;
-  decltype(&::png_read_info) read_info = nullptr;
-  decltype(&::png_set_expand) set_expand = nullptr;
-  decltype(&::png_set_strip_16) set_strip_16 = nullptr;
-  decltype(&::png_set_gray_to_rgb) set_gray_to_rgb = nullptr;
-  decltype(&::png_set_add_alpha) set_add_alpha = nullptr;
-  decltype(&::png_set_interlace_handling) set_interlace_handling = nullptr;
-  decltype(&::png_read_update_info) read_update_info = nullptr;
-  decltype(&::png_get_image_width) get_image_width = nullptr;
-  decltype(&::png_get_image_height) get_image_height = nullptr;
-  decltype(&::png_get_rowbytes) get_rowbytes = nullptr;
-  decltype(&::png_read_image) read_image = nullptr;
-  decltype(&::png_read_row) read_row = nullptr;
-  decltype(&::png_set_IHDR) set_IHDR = nullptr;
-  decltype(&::png_set_rows) set_rows = nullptr;
-  decltype(&::png_write_png) write_png = nullptr;
+  BZ_PNG_FUNCTIONS(BZ_LIBRARY_MEMBER)
   std::string missing;  // empty when every function is there
 };
 
 const PngLibrary& png_library() {
   static const PngLibrary p = [] {
     SharedLibrary lib(BZ_LIBPNG_SONAME);
-    PngLibrary l;
-    lib.bind(l.create_read_struct, "png_create_read_struct");
-    lib.bind(l.create_write_struct, "png_create_write_struct");
-    lib.bind(l.create_info_struct, "png_create_info_struct");
-    lib.bind(l.destroy_read_struct, "png_destroy_read_struct");
-    lib.bind(l.destroy_write_struct, "png_destroy_write_struct");
-    lib.bind(l.set_longjmp_fn, "png_set_longjmp_fn");
-    lib.bind(l.longjmp, "png_longjmp");
-    lib.bind(l.error, "png_error");
-    lib.bind(l.get_error_ptr, "png_get_error_ptr");
-    lib.bind(l.get_io_ptr, "png_get_io_ptr");
-    lib.bind(l.set_user_limits, "png_set_user_limits");
-    lib.bind(l.set_option, "png_set_option");
-    lib.bind(l.set_read_fn, "png_set_read_fn");
-    lib.bind(l.set_write_fn, "png_set_write_fn");
-    lib.bind(l.read_info, "png_read_info");
-    lib.bind(l.set_expand, "png_set_expand");
-    lib.bind(l.set_strip_16, "png_set_strip_16");
-    lib.bind(l.set_gray_to_rgb, "png_set_gray_to_rgb");
-    lib.bind(l.set_add_alpha, "png_set_add_alpha");
-    lib.bind(l.set_interlace_handling, "png_set_interlace_handling");
-    lib.bind(l.read_update_info, "png_read_update_info");
-    lib.bind(l.get_image_width, "png_get_image_width");
-    lib.bind(l.get_image_height, "png_get_image_height");
-    lib.bind(l.get_rowbytes, "png_get_rowbytes");
-    lib.bind(l.read_image, "png_read_image");
-    lib.bind(l.read_row, "png_read_row");
-    lib.bind(l.set_IHDR, "png_set_IHDR");
-    lib.bind(l.set_rows, "png_set_rows");
-    lib.bind(l.write_png, "png_write_png");
-    if (!lib.ok()) l.missing = "PNG pictures need " + lib.error();
-    return l;
+    PngLibrary out;
+    BZ_PNG_FUNCTIONS(BZ_LIBRARY_BIND)
+    if (!lib.ok()) out.missing = "PNG pictures need " + lib.error();
+    return out;
   }();
   return p;
 }
 
+#define BZ_JPEG_FUNCTIONS(X) \
+  X(jpeg_, std_error) X(jpeg_, CreateDecompress) X(jpeg_, destroy_decompress) X(jpeg_, mem_src) \
+  X(jpeg_, read_header) X(jpeg_, start_decompress) X(jpeg_, read_scanlines) \
+  X(jpeg_, finish_decompress)
+
 struct JpegLibrary {
-  decltype(&::jpeg_std_error) std_error = nullptr;
-  decltype(&::jpeg_CreateDecompress) create_decompress = nullptr;
-  decltype(&::jpeg_destroy_decompress) destroy_decompress = nullptr;
-  decltype(&::jpeg_mem_src) mem_src = nullptr;
-  decltype(&::jpeg_read_header) read_header = nullptr;
-  decltype(&::jpeg_start_decompress) start_decompress = nullptr;
-  decltype(&::jpeg_read_scanlines) read_scanlines = nullptr;
-  decltype(&::jpeg_finish_decompress) finish_decompress = nullptr;
+  BZ_JPEG_FUNCTIONS(BZ_LIBRARY_MEMBER)
   std::string missing;  // empty when every function is there
 };
 
 const JpegLibrary& jpeg_library() {
   static const JpegLibrary j = [] {
     SharedLibrary lib(BZ_LIBJPEG_SONAME);
-    JpegLibrary l;
-    lib.bind(l.std_error, "jpeg_std_error");
-    lib.bind(l.create_decompress, "jpeg_CreateDecompress");
-    lib.bind(l.destroy_decompress, "jpeg_destroy_decompress");
-    lib.bind(l.mem_src, "jpeg_mem_src");
-    lib.bind(l.read_header, "jpeg_read_header");
-    lib.bind(l.start_decompress, "jpeg_start_decompress");
-    lib.bind(l.read_scanlines, "jpeg_read_scanlines");
-    lib.bind(l.finish_decompress, "jpeg_finish_decompress");
-    if (!lib.ok()) l.missing = "JPEG pictures need " + lib.error();
-    return l;
+    JpegLibrary out;
+    BZ_JPEG_FUNCTIONS(BZ_LIBRARY_BIND)
+    if (!lib.ok()) out.missing = "JPEG pictures need " + lib.error();
+    return out;
   }();
   return j;
 }
@@ -287,7 +232,7 @@ bool jpeg_decode(JpegJob& job) {
     jl.destroy_decompress(&cinfo);
     return false;
   }
-  jl.create_decompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+  jl.CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
   jl.mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
   jl.read_header(&cinfo, TRUE);
   // The same rule as the frame header read before: libjpeg's reading is the one that counts.

@@ -204,42 +204,23 @@ ReadResult read_from_folder(const std::string& package, const std::string& entry
 #ifndef __EMSCRIPTEN__
 // libzip brings libcrypto and libbz2 along: about 4 ms and 2 MB at every start, for packages
 // that are folders in every normal run. So it is opened at the first zip package instead.
+#define BZ_ZIP_FUNCTIONS(X) \
+  X(zip_, open) X(zip_, error_init_with_code) X(zip_, error_strerror) X(zip_, error_fini) \
+  X(zip_, name_locate) X(zip_, fopen_index) X(zip_, strerror) X(zip_, stat_init) \
+  X(zip_, stat_index) X(zip_, fread) X(zip_, file_strerror) X(zip_, fclose) X(zip_, discard)
+
 struct ZipLibrary {
-  decltype(&::zip_open) open = nullptr;
-  decltype(&::zip_error_init_with_code) error_init_with_code = nullptr;
-  decltype(&::zip_error_strerror) error_strerror = nullptr;
-  decltype(&::zip_error_fini) error_fini = nullptr;
-  decltype(&::zip_name_locate) name_locate = nullptr;
-  decltype(&::zip_fopen_index) fopen_index = nullptr;
-  decltype(&::zip_strerror) strerror = nullptr;
-  decltype(&::zip_stat_init) stat_init = nullptr;
-  decltype(&::zip_stat_index) stat_index = nullptr;
-  decltype(&::zip_fread) fread = nullptr;
-  decltype(&::zip_file_strerror) file_strerror = nullptr;
-  decltype(&::zip_fclose) fclose = nullptr;
-  decltype(&::zip_discard) discard = nullptr;
+  BZ_ZIP_FUNCTIONS(BZ_LIBRARY_MEMBER)
   std::string error;  // empty when every function is there
 };
 
 const ZipLibrary& zip_library() {
   static const ZipLibrary z = [] {
     SharedLibrary lib(BZ_LIBZIP_SONAME);
-    ZipLibrary l;
-    lib.bind(l.open, "zip_open");
-    lib.bind(l.error_init_with_code, "zip_error_init_with_code");
-    lib.bind(l.error_strerror, "zip_error_strerror");
-    lib.bind(l.error_fini, "zip_error_fini");
-    lib.bind(l.name_locate, "zip_name_locate");
-    lib.bind(l.fopen_index, "zip_fopen_index");
-    lib.bind(l.strerror, "zip_strerror");
-    lib.bind(l.stat_init, "zip_stat_init");
-    lib.bind(l.stat_index, "zip_stat_index");
-    lib.bind(l.fread, "zip_fread");
-    lib.bind(l.file_strerror, "zip_file_strerror");
-    lib.bind(l.fclose, "zip_fclose");
-    lib.bind(l.discard, "zip_discard");
-    if (!lib.ok()) l.error = "zip packages need " + lib.error();
-    return l;
+    ZipLibrary out;
+    BZ_ZIP_FUNCTIONS(BZ_LIBRARY_BIND)
+    if (!lib.ok()) out.error = "zip packages need " + lib.error();
+    return out;
   }();
   return z;
 }

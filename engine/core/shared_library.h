@@ -36,3 +36,9 @@ class SharedLibrary {
 };
 
 }  // namespace bz
+
+// A library's functions are listed once, as a macro LIST(X) of X(prefix, name) for ::prefix##name:
+// LIST(BZ_LIBRARY_MEMBER) declares a pointer member per function, and LIST(BZ_LIBRARY_BIND), where
+// a SharedLibrary `lib` and the struct `out` are in scope, looks each one up by its symbol.
+#define BZ_LIBRARY_MEMBER(prefix, name) decltype(&::prefix##name) name = nullptr;
+#define BZ_LIBRARY_BIND(prefix, name) lib.bind(out.name, #prefix #name);
