@@ -107,7 +107,8 @@ function(bz_debian_package var soname)
     set(${var} "${name}${version}" PARENT_SCOPE)
   endif()
 endfunction()
-# Some are not (libjpeg.so.62 is in libjpeg62-turbo): where dpkg knows the library, its own package.
+# Some are not (libjpeg.so.62 is in libjpeg62-turbo): where dpkg knows the library, its own package
+# names it, for each library opened at run time.
 function(bz_debian_package_of var soname library_file)
   get_filename_component(dir "${library_file}" DIRECTORY)
   string(REGEX REPLACE "^/usr/" "/" unmerged "${dir}")
@@ -121,7 +122,7 @@ function(bz_debian_package_of var soname library_file)
   bz_debian_package(by_name ${soname})
   set(${var} "${by_name}" PARENT_SCOPE)
 endfunction()
-bz_debian_package(BZ_LIBZIP_PACKAGE ${BZ_LIBZIP_SONAME})
+bz_debian_package_of(BZ_LIBZIP_PACKAGE ${BZ_LIBZIP_SONAME} ${BZ_LIBZIP_FILE})
 bz_debian_package_of(BZ_LIBPNG_PACKAGE ${BZ_LIBPNG_SONAME} ${BZ_LIBPNG_FILE})
 bz_debian_package_of(BZ_LIBJPEG_PACKAGE ${BZ_LIBJPEG_SONAME} ${BZ_LIBJPEG_FILE})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
